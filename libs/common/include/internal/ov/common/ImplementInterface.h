@@ -138,7 +138,7 @@ protected:
     abi::IInterface* FindFace(const Uuid& id) noexcept {
         if (Main::IsA(id)) return static_cast<Main*>(this);
         abi::IInterface* face = nullptr;
-        ((face == nullptr && Others::IsA(id) ? (face = static_cast<Others*>(this), true) : false) || ...);
+        (void)((Others::IsA(id) ? (face = static_cast<Others*>(this), true) : false) || ...);
         return face;
     }
 };
