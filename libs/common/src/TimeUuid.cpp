@@ -1,4 +1,4 @@
-#include "ov/common/TimeUuid.h"
+#include "internal/ov/common/TimeUuid.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -86,7 +86,8 @@ TimeUuidState* ProcessState() noexcept {
 }  // namespace
 
 uint64_t GetUuidTimestamp() noexcept {
-    if (g_clockFrozen.load(std::memory_order_acquire)) return g_frozenTimestamp.load(std::memory_order_acquire);
+    if (g_clockFrozen.load(std::memory_order_acquire))
+        return g_frozenTimestamp.load(std::memory_order_acquire);
     platform::GetSystemTimeRoutine routine = FindSystemTimeRoutine();
     if (routine == nullptr) return 0;
     platform::FILETIME fileTime{};
