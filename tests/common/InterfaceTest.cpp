@@ -304,4 +304,35 @@ TEST(ReferenceCounting, DisabledFormsChangeNothing) {
     EXPECT_EQ(uncounted.Clone(nullptr), STATUS_ERROR);
 }
 
+// Mixins stacked first-innermost: their hooks follow the main interface's last slot and
+// the two destructor entries, in stacking order.
+template <class Class, class List, class Base>
+class FirstHookMixin : public Base {
+public:
+    virtual int FirstHook() { return 41; }
+};
+template <class Class, class List, class Base>
+class SecondHookMixin : public Base {
+public:
+    virtual int SecondHook() { return 42; }
+};
+
+class Stacked final : public v1_3s::ImplementWithMixins<Stacked, detail::InterfaceList<abi::ICloneable>,
+                                                        FirstHookMixin, SecondHookMixin> {
+public:
+    static constexpr std::string_view ClassNameString = "ov::test::Stacked";
+    Status Clone(abi::IVariant**) noexcept override { return STATUS_OK; }
+};
+
+TEST(InterfaceSlots, DestructorAndMixinHooksFollowTheMainInterface) {
+    // ICloneable ends at slot 8; the destructor takes slots 9 and 10.
+    EXPECT_EQ(SlotOf(&Stacked::Clone), 8u);
+    EXPECT_EQ(SlotOf(&Stacked::FirstHook), 11u);
+    EXPECT_EQ(SlotOf(&Stacked::SecondHook), 12u);
+    auto* object = new Stacked;
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    EXPECT_EQ(object->FirstHook() + object->SecondHook(), 83);
+    EXPECT_EQ(object->Release(), 0u);
+}
+
 }  // namespace
