@@ -1,16 +1,424 @@
 #include "internal/ov/common/VariantRecord.h"
 
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "internal/ov/common/ImplementInterface.h"
+#include "ov/common/api/UuidText.h"
+#include "ov/common/api/abi/ISerializable.h"
+
+namespace ov::common {
+
+namespace {
+constexpr std::string_view kTypePrefix = "TYPE_";
+}
+
+std::string_view DataTypeToName(uint32_t code) noexcept { return DataTypeFullName(code); }
+
+std::string_view StripTypePrefix(std::string_view text) noexcept {
+    if (text.size() > 4 && text.substr(0, kTypePrefix.size()) == kTypePrefix) {
+        return text.substr(kTypePrefix.size());
+    }
+    return text;
+}
+
+std::optional<DataType> DataTypeFromName(std::string_view text) noexcept {
+    if (text.empty()) return std::nullopt;
+    for (uint32_t code = 0; code < DATA_TYPE_COUNT; ++code) {
+        const std::string_view name = StripTypePrefix(DataTypeToName(code));
+        if (name.size() == text.size() && std::memcmp(name.data(), text.data(), text.size()) == 0) {
+            return static_cast<DataType>(code);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace ov::common
+
 namespace ov::common::detail {
 
-// Archive records are not written or read yet.
+using abi::IInterface;
+using abi::IVariant;
+using abi::v1_3s::IInputArchive;
+using abi::v1_3s::IOutputArchive;
+using abi::v1_3s::ISerializable;
 
-Status SerializeVariantRecord(abi::IVariant&, abi::v1_3s::IOutputArchive*) noexcept {
-    return STATUS_ERROR_NOT_IMPLEMENTED;
+namespace {
+
+constexpr char kType[] = "Type";
+constexpr char kData[] = "Data";
+constexpr char kClass[] = "$Class";
+constexpr char kUuid[] = "$UUID";
+constexpr char kAddr[] = "$Addr";
+
+template <size_t N>
+constexpr size_t KeyLength(const char (&)[N]) noexcept {
+    return N - 1;
+}
+#define OV_KEY(k) k, KeyLength(k)
+
+// Holds one reference on an interface for the length of a scope.
+template <class I>
+class HeldRef {
+public:
+    explicit HeldRef(I* face) noexcept : m_face(face) {
+        if (m_face != nullptr) m_face->AddRef();
+    }
+    HeldRef(const HeldRef&) = delete;
+    HeldRef& operator=(const HeldRef&) = delete;
+    ~HeldRef() {
+        if (m_face != nullptr) m_face->Release();
+    }
+
+private:
+    I* m_face;
+};
+
+// Takes over a reference that was handed to us (out-arguments) and drops it at scope end.
+template <class I>
+class OwnedRef {
+public:
+    OwnedRef() = default;
+    OwnedRef(const OwnedRef&) = delete;
+    OwnedRef& operator=(const OwnedRef&) = delete;
+    ~OwnedRef() {
+        if (face != nullptr) face->Release();
+    }
+    I* face = nullptr;
+};
+
+// Counts nested interface records on this thread; refuses to go deeper than the limit.
+class DepthGuard {
+public:
+    DepthGuard() noexcept : m_entered(s_depth < MAX_INTERFACE_RECORD_DEPTH) {
+        if (m_entered) ++s_depth;
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    ~DepthGuard() {
+        if (m_entered) --s_depth;
+    }
+    bool Entered() const noexcept { return m_entered; }
+
+private:
+    static thread_local int s_depth;
+    bool m_entered;
+};
+thread_local int DepthGuard::s_depth = 0;
+
+Status Failed(Status status) noexcept { return status == STATUS_OK ? STATUS_OK : STATUS_ERROR; }
+
+// ---- writing -------------------------------------------------------------------------
+
+Status WriteInterface(IVariant& variant, IOutputArchive& archive) noexcept {
+    OwnedRef<IInterface> object;
+    if (variant.GetInterfacePointer(&object.face) != STATUS_OK) return STATUS_ERROR;
+    if (object.face == nullptr) return Failed(archive.AddNull(OV_KEY(kData)));
+
+    DepthGuard depth;
+    if (!depth.Entered()) return STATUS_ERROR;
+    if (archive.BeginObjectScope(OV_KEY(kData)) != STATUS_OK) return STATUS_ERROR;
+    struct ScopeEnd {
+        IOutputArchive& archive;
+        ~ScopeEnd() { archive.EndScope(); }
+    } scopeEnd{archive};
+
+    const char* className = nullptr;
+    size_t classNameLength = 0;
+    if (const Status s = object.face->GetClassNameString(&className, &classNameLength); s != STATUS_OK) return s;
+    Uuid classId;
+    if (const Status s = object.face->GetClassUUID(&classId); s != STATUS_OK) return s;
+    if (className == nullptr) className = "";
+    if (archive.AddString(OV_KEY(kClass), className, classNameLength) != STATUS_OK) return STATUS_ERROR;
+
+    char idText[UUID_TEXT_LENGTH];
+    char* cursor = idText;
+    UuidToString(classId, &cursor);
+    if (archive.AddString(OV_KEY(kUuid), idText, UUID_TEXT_LENGTH) != STATUS_OK) return STATUS_ERROR;
+
+    OwnedRef<ISerializable> serializable;
+    if (object.face->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable.face)) ==
+            STATUS_OK &&
+        serializable.face != nullptr) {
+        return serializable.face->Serialize(&archive);
+    }
+    return Failed(archive.AddPointer(OV_KEY(kAddr), object.face));
 }
 
-Status DeserializeVariantRecord(abi::IVariant&, abi::v1_3s::IInputArchive*) noexcept {
-    return STATUS_ERROR_NOT_IMPLEMENTED;
+Status WriteData(IVariant& variant, DataType type, IOutputArchive& archive) noexcept {
+    switch (type) {
+    case TYPE_VOID:
+        return archive.AddNull(OV_KEY(kData));
+    case TYPE_BOOL: {
+        bool value = false;
+        if (variant.GetBool(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddBool(OV_KEY(kData), value));
+    }
+    case TYPE_CHAR: {
+        char value = 0;
+        if (variant.GetChar(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_CHAR, static_cast<signed char>(value)));
+    }
+    case TYPE_INT32: {
+        int32_t value = 0;
+        if (variant.GetInt32(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_INT32, value));
+    }
+    case TYPE_UINT32: {
+        uint32_t value = 0;
+        if (variant.GetUInt32(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_UINT32, static_cast<int64_t>(value)));
+    }
+    case TYPE_INT64: {
+        int64_t value = 0;
+        if (variant.GetInt64(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_INT64, value));
+    }
+    case TYPE_UINT64: {
+        uint64_t value = 0;
+        if (variant.GetUInt64(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_UINT64, static_cast<int64_t>(value)));
+    }
+    case TYPE_FLOAT: {
+        float value = 0;
+        if (variant.GetFloat(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddFloatingPointNumber(OV_KEY(kData), TYPE_FLOAT, static_cast<double>(value)));
+    }
+    case TYPE_DOUBLE: {
+        double value = 0;
+        if (variant.GetDouble(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddFloatingPointNumber(OV_KEY(kData), TYPE_DOUBLE, value));
+    }
+    case TYPE_BYTE: {
+        unsigned char value = 0;
+        if (variant.GetByte(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddIntegral(OV_KEY(kData), TYPE_BYTE, value));
+    }
+    case TYPE_POINTER: {
+        void* value = nullptr;
+        if (variant.GetPointer(&value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(archive.AddPointer(OV_KEY(kData), value));
+    }
+    case TYPE_INTERFACE:
+        return WriteInterface(variant, archive);
+
+#define OV_WRITE_AGGREGATE(Name, Code, ValueType, Component, Count)             \
+    case Code: {                                                               \
+        Component value[Count] = {};                                           \
+        if (variant.Get##Name(value) != STATUS_OK) return STATUS_ERROR;        \
+        return Failed(archive.AddArray(OV_KEY(kData), Code, value, Count));    \
+    }
+        OV_AGGREGATE_TYPES(OV_WRITE_AGGREGATE)
+#undef OV_WRITE_AGGREGATE
+
+    case TYPE_STRING: {
+        const char* data = nullptr;
+        size_t length = 0;
+        if (variant.ViewString(&data, &length) != STATUS_OK) return STATUS_ERROR;
+        if (data == nullptr) {
+            data = "";
+            length = 0;
+        }
+        return Failed(archive.AddString(OV_KEY(kData), data, length));
+    }
+
+#define OV_WRITE_SEQUENCE(Name, Code, Element)                                     \
+    case Code: {                                                                   \
+        const Element* data = nullptr;                                             \
+        size_t count = 0;                                                          \
+        if (variant.View##Name(&data, &count) != STATUS_OK) return STATUS_ERROR;   \
+        return Failed(archive.AddArray(OV_KEY(kData), Code, data, count));         \
+    }
+        OV_SEQUENCE_TYPES(OV_WRITE_SEQUENCE)
+#undef OV_WRITE_SEQUENCE
+
+    default:  // TYPE_ENUM, TYPE_ARRAY_STRING: no Variant holds them
+        return STATUS_ERROR;
+    }
 }
+
+// ---- reading -------------------------------------------------------------------------
+
+// Drops one leading "{" and one trailing "}" (each on its own) around an id text.
+std::string_view StripBraces(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '{') text.remove_prefix(1);
+    if (!text.empty() && text.back() == '}') text.remove_suffix(1);
+    return text;
+}
+
+Status ReadInterface(IVariant& variant, IInputArchive& archive) noexcept {
+    bool hasValue = false;
+    if (archive.HasValue(OV_KEY(kData), &hasValue) != STATUS_OK) return STATUS_ERROR;
+    if (!hasValue) return Failed(variant.SetInterfacePointer(nullptr));
+
+    DepthGuard depth;
+    if (!depth.Entered()) return STATUS_ERROR;
+    if (archive.Begin(OV_KEY(kData)) != STATUS_OK) return STATUS_ERROR;
+    struct ScopeEnd {
+        IInputArchive& archive;
+        bool armed = true;
+        void Close() noexcept {
+            if (!armed) return;
+            armed = false;
+            bool isRoot = false;
+            archive.End(&isRoot);
+        }
+        ~ScopeEnd() { Close(); }
+    } scopeEnd{archive};
+
+    bool isObject = false;
+    if (archive.IsCurrentObject(&isObject) != STATUS_OK || !isObject) return STATUS_ERROR;
+
+    const char* idText = nullptr;
+    size_t idLength = 0;
+    if (archive.GetStringView(OV_KEY(kUuid), &idText, &idLength) != STATUS_OK) return STATUS_ERROR;
+    const char* className = nullptr;
+    size_t classNameLength = 0;
+    if (archive.GetStringView(OV_KEY(kClass), &className, &classNameLength) != STATUS_OK) return STATUS_ERROR;
+
+    const Uuid classId = UuidFromString(StripBraces(std::string_view(idText == nullptr ? "" : idText, idLength)));
+    if (classId == Uuid{}) return STATUS_ERROR;
+
+    OwnedRef<IInterface> object;
+    if (archive.CreateObject(className, classNameLength, classId, &object.face) != STATUS_OK) return STATUS_ERROR;
+    if (object.face == nullptr) return STATUS_ERROR;
+
+    OwnedRef<ISerializable> serializable;
+    if (object.face->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable.face)) !=
+            STATUS_OK ||
+        serializable.face == nullptr) {
+        return STATUS_ERROR;
+    }
+    if (const Status s = serializable.face->Deserialize(&archive); s != STATUS_OK) return s;
+
+    scopeEnd.Close();
+    return Failed(variant.SetInterfacePointer(object.face));
+}
+
+template <class T>
+Status ReadScalar(IInputArchive& archive, DataType type, T* value) noexcept {
+    return Failed(archive.GetScalar(OV_KEY(kData), type, value));
+}
+
+template <class Component, size_t Count, class Setter>
+Status ReadAggregate(IInputArchive& archive, DataType type, Setter&& set) {
+    Component value[Count] = {};
+    if constexpr (std::is_same_v<Component, bool>) {
+        unsigned char raw[Count] = {};  // the archive writes bytes of 0 or 1
+        if (archive.GetAggregate(OV_KEY(kData), type, raw) != STATUS_OK) return STATUS_ERROR;
+        for (size_t i = 0; i < Count; ++i) value[i] = raw[i] != 0;
+    } else {
+        if (archive.GetAggregate(OV_KEY(kData), type, value) != STATUS_OK) return STATUS_ERROR;
+    }
+    return Failed(set(value));
+}
+
+template <class Element>
+Status ReadSequence(IInputArchive& archive, DataType type, std::vector<Element>& elements) {
+    uint64_t count = 0;
+    if (archive.GetArray(OV_KEY(kData), type, nullptr, &count) != STATUS_OK) return STATUS_ERROR;
+    elements.resize(static_cast<size_t>(count));
+    if (count != 0) {
+        if (archive.GetArray(OV_KEY(kData), type, elements.data(), &count) != STATUS_OK) return STATUS_ERROR;
+        elements.resize(static_cast<size_t>(count));
+    }
+    return STATUS_OK;
+}
+
+Status ReadData(IVariant& variant, DataType type, IInputArchive& archive) {
+    switch (type) {
+    case TYPE_VOID:
+        if (const Status s = archive.IsNull(OV_KEY(kData)); s != STATUS_OK) return s;
+        return Failed(variant.Reset());
+    case TYPE_BOOL: {
+        unsigned char value = 0;  // the archive writes one byte, 0 or 1
+        if (ReadScalar(archive, type, &value) != STATUS_OK) return STATUS_ERROR;
+        return Failed(variant.SetBool(value != 0));
+    }
+#define OV_READ_SCALAR(Name, Code, Type)                                   \
+    case Code: {                                                           \
+        Type value{};                                                      \
+        if (ReadScalar(archive, type, &value) != STATUS_OK) return STATUS_ERROR; \
+        return Failed(variant.Set##Name(value));                           \
+    }
+        OV_READ_SCALAR(Char, TYPE_CHAR, char)
+        OV_READ_SCALAR(Int32, TYPE_INT32, int32_t)
+        OV_READ_SCALAR(UInt32, TYPE_UINT32, uint32_t)
+        OV_READ_SCALAR(Int64, TYPE_INT64, int64_t)
+        OV_READ_SCALAR(UInt64, TYPE_UINT64, uint64_t)
+        OV_READ_SCALAR(Float, TYPE_FLOAT, float)
+        OV_READ_SCALAR(Double, TYPE_DOUBLE, double)
+        OV_READ_SCALAR(Byte, TYPE_BYTE, unsigned char)
+#undef OV_READ_SCALAR
+    case TYPE_POINTER:
+        // An address means nothing in another process: it always reads back as null.
+        return Failed(variant.SetPointer(nullptr));
+    case TYPE_INTERFACE:
+        return ReadInterface(variant, archive);
+
+#define OV_READ_AGGREGATE(Name, Code, ValueType, Component, Count)                     \
+    case Code:                                                                       \
+        return ReadAggregate<Component, Count>(archive, Code, [&](const Component* value) { \
+            return variant.Set##Name(value);                                         \
+        });
+        OV_AGGREGATE_TYPES(OV_READ_AGGREGATE)
+#undef OV_READ_AGGREGATE
+
+    case TYPE_STRING: {
+        // The view accepts exactly what a string read accepts (a JSON string) and saves a copy.
+        const char* data = nullptr;
+        size_t length = 0;
+        if (archive.GetStringView(OV_KEY(kData), &data, &length) != STATUS_OK) return STATUS_ERROR;
+        return Failed(variant.SetString(data == nullptr ? "" : data, length));
+    }
+
+#define OV_READ_SEQUENCE(Name, Code, Element)                                         \
+    case Code: {                                                                      \
+        std::vector<Element> elements;                                                \
+        if (ReadSequence(archive, type, elements) != STATUS_OK) return STATUS_ERROR;  \
+        return Failed(variant.Set##Name(elements.data(), elements.size()));           \
+    }
+        OV_SEQUENCE_TYPES(OV_READ_SEQUENCE)
+#undef OV_READ_SEQUENCE
+
+    default:  // TYPE_ENUM, TYPE_ARRAY_STRING: no Variant can hold them
+        return STATUS_ERROR;
+    }
+}
+
+}  // namespace
+
+Status SerializeVariantRecord(IVariant& variant, IOutputArchive* archive) noexcept {
+    if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
+    HeldRef<IOutputArchive> hold(archive);
+    return GuardedCall([&]() -> Status {
+        DataType type = TYPE_VOID;
+        if (variant.GetType(&type) != STATUS_OK) return STATUS_ERROR;
+        if (!GetDataTypeShape(type).hasValue) return STATUS_ERROR;
+        const std::string_view name = StripTypePrefix(DataTypeToName(type));
+        if (archive->AddString(OV_KEY(kType), name.data(), name.size()) != STATUS_OK) return STATUS_ERROR;
+        return WriteData(variant, type, *archive);
+    });
+}
+
+Status DeserializeVariantRecord(IVariant& variant, IInputArchive* archive) noexcept {
+    if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
+    HeldRef<IInputArchive> hold(archive);
+    return GuardedCall([&]() -> Status {
+        const char* text = nullptr;
+        size_t length = 0;
+        if (archive->GetStringView(OV_KEY(kType), &text, &length) != STATUS_OK) return STATUS_ERROR;
+        const std::optional<DataType> type = DataTypeFromName(std::string_view(text == nullptr ? "" : text, length));
+        if (!type || !GetDataTypeShape(*type).hasValue) return STATUS_ERROR;
+        return ReadData(variant, *type, *archive);
+    });
+}
+
+}  // namespace ov::common::detail
+
+namespace ov::common::detail {
 
 Status WriteVariantData(abi::v1_3s::IOutputArchive*, DataType, const abi::impl_1_3s::VariantStorage&) noexcept {
     return STATUS_ERROR_NOT_IMPLEMENTED;
