@@ -1,0 +1,368 @@
+#include "ImageDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Cat.h"
+#include "ImageDecode.h"
+#include "Trace.h"
+#include "pelcon/pelcon.h"
+
+namespace pelcon {
+
+namespace {
+
+constexpr int kSaveFailed = 4;
+constexpr int kNoDocument = 1;
+constexpr size_t kWriterBuffer = 256 * 1024;
+constexpr uint64_t kMaxImageFile = uint64_t{1} << 31;
+
+struct Placement {
+  double pageWidth = 0;
+  double pageHeight = 0;
+  double drawWidth = 0;
+  double drawHeight = 0;
+  double x = 0;
+  double y = 0;
+};
+
+struct DocumentImage {
+  bool jpeg = false;
+  std::string path;       // JPEG: read again when saving
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  bool adobe = false;
+  bool flate = false;
+  std::string samples;    // decoded images: encoded sample data
+  std::string alpha;      // encoded alpha plane, or empty
+  Placement placement;
+};
+
+struct Document {
+  std::string path;
+  int fd = -1;
+  std::vector<DocumentImage> images;
+};
+
+bool gUncompressed = false;
+std::optional<Document> gDocument;
+
+Placement Place(int pixelsWide, int pixelsHigh, double xDpi, double yDpi, float width, float height) {
+  Placement placement;
+  const double naturalWidth = pixelsWide * 72.0 / (xDpi > 0 ? xDpi : 72.0);
+  const double naturalHeight = pixelsHigh * 72.0 / (yDpi > 0 ? yDpi : 72.0);
+  if (width <= 0 || height <= 0) {
+    placement.pageWidth = placement.drawWidth = naturalWidth;
+    placement.pageHeight = placement.drawHeight = naturalHeight;
+    return placement;
+  }
+  // A given page size: the image fits inside it, keeping its proportions, centred.
+  placement.pageWidth = width;
+  placement.pageHeight = height;
+  const double scale = std::min(width / naturalWidth, height / naturalHeight);
+  placement.drawWidth = naturalWidth * scale;
+  placement.drawHeight = naturalHeight * scale;
+  placement.x = (width - placement.drawWidth) / 2;
+  placement.y = (height - placement.drawHeight) / 2;
+  return placement;
+}
+
+bool Encode(const uint8_t* data, size_t size, bool flate, std::string& out) {
+  if (!flate) {
+    out.assign(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  uLongf bound = compressBound(static_cast<uLong>(size));
+  out.resize(bound);
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) !=
+      Z_OK) {
+    return false;
+  }
+  out.resize(bound);
+  return true;
+}
+
+bool ReadWholeFile(int fd, std::vector<uint8_t>& data) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxImageFile) {
+    return false;
+  }
+  data.resize(static_cast<size_t>(info.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t got = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string out = text;
+  while (!out.empty() && out.back() == '0') out.pop_back();
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return out.empty() ? "0" : out;
+}
+
+// Buffered PDF output to a descriptor that records object offsets and can
+// copy whole files into the output without passing them through the buffer.
+class PdfFileWriter {
+ public:
+  explicit PdfFileWriter(int fd) : fd_(fd) { buffer_.reserve(kWriterBuffer); }
+
+  void Put(std::string_view text) {
+    if (buffer_.size() + text.size() > kWriterBuffer) Flush();
+    if (text.size() >= kWriterBuffer) {
+      WriteAll(text.data(), text.size());
+    } else {
+      buffer_.append(text);
+    }
+  }
+  void BeginObject(size_t id) {
+    if (offsets_.size() < id) offsets_.resize(id, 0);
+    offsets_[id - 1] = Position();
+    Put(Cat(id, " 0 obj\n"));
+  }
+  uint64_t Position() const { return written_ + buffer_.size(); }
+  bool Ok() const { return ok_; }
+
+  void Flush() {
+    if (!buffer_.empty()) WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  // Appends `length` bytes of `source` from its start.
+  void CopyFile(int source, uint64_t length) {
+    Flush();
+    if (!ok_) return;
+    off_t in = 0;
+    uint64_t done = 0;
+    while (done < length) {
+      const ssize_t copied = ::copy_file_range(source, &in, fd_, nullptr, length - done, 0);
+      if (copied < 0 && errno == EINTR) continue;
+      if (copied <= 0) break;
+      done += static_cast<uint64_t>(copied);
+      written_ += static_cast<uint64_t>(copied);
+    }
+    if (done < length) {  // the kernel cannot copy between these files: read and write
+      std::vector<char> chunk(1 << 20);
+      while (ok_ && done < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
+        const ssize_t got = ::pread(source, chunk.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          ok_ = false;
+          break;
+        }
+        WriteAll(chunk.data(), static_cast<size_t>(got));
+        done += static_cast<uint64_t>(got);
+      }
+    }
+  }
+
+  void Finish() {
+    const uint64_t xref = Position();
+    Put(Cat("xref\n0 ", offsets_.size() + 1, "\n0000000000 65535 f \n"));
+    for (uint64_t offset : offsets_) {
+      char entry[32];
+      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+      Put(entry);
+    }
+    Put(Cat("trailer\n<< /Size ", offsets_.size() + 1, " /Root 1 0 R >>\nstartxref\n", xref, "\n%%EOF\n"));
+    Flush();
+  }
+
+ private:
+  void WriteAll(const char* data, size_t size) {
+    size_t done = 0;
+    while (ok_ && done < size) {
+      const ssize_t wrote = ::write(fd_, data + done, size - done);
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) {
+        ok_ = false;
+        break;
+      }
+      done += static_cast<size_t>(wrote);
+    }
+    written_ += done;
+  }
+
+  int fd_;
+  std::string buffer_;
+  uint64_t written_ = 0;
+  bool ok_ = true;
+  std::vector<uint64_t> offsets_;
+};
+
+const char* ColourSpace(int components) {
+  return components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+}
+
+// Writes one image document; false on any read or write failure.
+bool WriteDocument(const Document& document) {
+  PdfFileWriter out(document.fd);
+  out.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  out.BeginObject(1);
+  out.Put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  size_t nextId = 3;
+  std::string kids;
+  for (const DocumentImage& image : document.images) {
+    const size_t pageId = nextId++;
+    const size_t contentId = nextId++;
+    const size_t imageId = nextId++;
+    const size_t maskId = image.alpha.empty() ? 0 : nextId++;
+    kids += Cat(" ", pageId, " 0 R");
+    const Placement& place = image.placement;
+    out.BeginObject(pageId);
+    out.Put(Cat("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ", Number(place.pageWidth), " ", Number(place.pageHeight),
+                "] /Resources << /XObject << /Im0 ", imageId, " 0 R >> >> /Contents ", contentId,
+                " 0 R >>\nendobj\n"));
+    const std::string content = Cat("q ", Number(place.drawWidth), " 0 0 ", Number(place.drawHeight), " ",
+                                    Number(place.x), " ", Number(place.y), " cm /Im0 Do Q\n");
+    out.BeginObject(contentId);
+    out.Put(Cat("<< /Length ", content.size(), " >>\nstream\n", content, "endstream\nendobj\n"));
+
+    std::string head = Cat("<< /Type /XObject /Subtype /Image /Width ", image.width, " /Height ", image.height,
+                           " /ColorSpace ", ColourSpace(image.components), " /BitsPerComponent 8");
+    if (image.jpeg) {
+      const int fd = ::open(image.path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      struct stat info {};
+      JpegInfo check;
+      // The file is read again: it must still be the JPEG that was added.
+      if (::fstat(fd, &info) != 0 || !ReadJpegInfo(fd, check) || check.width != image.width ||
+          check.height != image.height || check.components != image.components) {
+        ::close(fd);
+        return false;
+      }
+      if (image.components == 4 && image.adobe) head += " /Decode [1 0 1 0 1 0 1 0]";
+      out.BeginObject(imageId);
+      out.Put(Cat(head, " /Filter /DCTDecode /Length ", static_cast<int64_t>(info.st_size), " >>\nstream\n"));
+      out.CopyFile(fd, static_cast<uint64_t>(info.st_size));
+      ::close(fd);
+      out.Put("\nendstream\nendobj\n");
+    } else {
+      if (maskId != 0) head += Cat(" /SMask ", maskId, " 0 R");
+      if (image.flate) head += " /Filter /FlateDecode";
+      out.BeginObject(imageId);
+      out.Put(Cat(head, " /Length ", image.samples.size(), " >>\nstream\n"));
+      out.Put(image.samples);
+      out.Put("\nendstream\nendobj\n");
+      if (maskId != 0) {
+        out.BeginObject(maskId);
+        out.Put(Cat("<< /Type /XObject /Subtype /Image /Width ", image.width, " /Height ", image.height,
+                    " /ColorSpace /DeviceGray /BitsPerComponent 8", image.flate ? " /Filter /FlateDecode" : "",
+                    " /Length ", image.alpha.size(), " >>\nstream\n"));
+        out.Put(image.alpha);
+        out.Put("\nendstream\nendobj\n");
+      }
+    }
+    if (!out.Ok()) return false;
+  }
+  out.BeginObject(2);
+  out.Put(Cat("<< /Type /Pages /Kids [", kids, " ] /Count ", document.images.size(), " >>\nendobj\n"));
+  out.Finish();
+  return out.Ok();
+}
+
+}  // namespace
+
+void ConfigureImageDocument(bool uncompressed) { gUncompressed = uncompressed; }
+
+int CreateImageDocument(const char* outputPath) {
+  if (gDocument) return PELCON_ALREADY_EXISTS;
+  if (outputPath == nullptr || *outputPath == '\0') return PELCON_CANNOT_CREATE;
+  const int fd = ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return PELCON_CANNOT_CREATE;
+  gDocument.emplace();
+  gDocument->path = outputPath;
+  gDocument->fd = fd;
+  return PELCON_OK;
+}
+
+int AddImageToDocument(const char* imagePath, float width, float height) {
+  if (!gDocument) return PELCON_CANNOT_CREATE;
+  if (imagePath == nullptr) return PELCON_NO_SUCH_FILE;
+  struct stat info {};
+  if (::stat(imagePath, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PELCON_NO_SUCH_FILE : PELCON_INVALID_IMAGE;
+  const int fd = ::open(imagePath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PELCON_INVALID_IMAGE;
+  unsigned char head[8] = {};
+  const ssize_t got = ::pread(fd, head, sizeof head, 0);
+  const ImageFormat format = got > 0 ? DetectImageFormat(head, static_cast<size_t>(got)) : ImageFormat::kUnknown;
+  DocumentImage image;
+  bool ok = false;
+  if (format == ImageFormat::kJpeg) {
+    JpegInfo jpeg;
+    ok = ReadJpegInfo(fd, jpeg);
+    if (ok) {
+      image.jpeg = true;
+      image.path = imagePath;
+      image.width = jpeg.width;
+      image.height = jpeg.height;
+      image.components = jpeg.components;
+      image.adobe = jpeg.adobe;
+      image.placement = Place(jpeg.width, jpeg.height, jpeg.xDpi, jpeg.yDpi, width, height);
+    }
+  } else if (format != ImageFormat::kUnknown) {
+    DecodedImage decoded;
+    if (format == ImageFormat::kTiff) {
+      ok = DecodeTiff(imagePath, decoded);
+    } else {
+      std::vector<uint8_t> file;
+      ok = ReadWholeFile(fd, file) &&
+           (format == ImageFormat::kPng ? DecodePng(file, decoded) : DecodeBmp(file, decoded));
+    }
+    if (ok) {
+      image.width = decoded.width;
+      image.height = decoded.height;
+      image.components = decoded.components;
+      image.flate = !gUncompressed;
+      ok = Encode(decoded.pixels.data(), decoded.pixels.size(), image.flate, image.samples) &&
+           (decoded.alpha.empty() || Encode(decoded.alpha.data(), decoded.alpha.size(), image.flate, image.alpha));
+      image.placement = Place(decoded.width, decoded.height, decoded.xDpi, decoded.yDpi, width, height);
+    }
+  }
+  ::close(fd);
+  TraceLine("ev image")
+      .Text("path", imagePath)
+      .Word(format == ImageFormat::kJpeg  ? "format=jpeg"
+            : format == ImageFormat::kPng ? "format=png"
+            : format == ImageFormat::kTiff ? "format=tiff"
+            : format == ImageFormat::kBmp  ? "format=bmp"
+                                           : "format=unknown")
+      .Int("ok", ok)
+      .Int("width", image.width)
+      .Int("height", image.height)
+      .Int("components", image.components)
+      .Int("alpha", !image.alpha.empty());
+  if (!ok) return PELCON_INVALID_IMAGE;
+  gDocument->images.push_back(std::move(image));
+  return PELCON_OK;
+}
+
+int SaveImageDocument() {
+  if (!gDocument) return kNoDocument;
+  Document document = std::move(*gDocument);
+  gDocument.reset();
+  bool ok = WriteDocument(document);
+  if (!ok && ::ftruncate(document.fd, 0) != 0) ok = false;  // leave no half-written PDF behind
+  if (::close(document.fd) != 0) ok = false;
+  TraceLine("ev image-document").Text("path", document.path.c_str()).Int("pages", static_cast<int64_t>(document.images.size())).Int("ok", ok);
+  return ok ? PELCON_OK : kSaveFailed;
+}
+
+}  // namespace pelcon

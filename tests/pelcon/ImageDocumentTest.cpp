@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "FakeProgram.h"
+#include "ImageFixtures.h"
+#include "pelcon/pelcon.h"
+
+namespace pelcon_test {
+namespace {
+
+void Put16(std::string& out, size_t at, uint32_t value) {
+  out[at] = static_cast<char>(value & 0xFF);
+  out[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+void Put32(std::string& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A BMP with a 40-byte header (plus masks for bit fields). `value` gives the
+// palette index (up to 8 bits), the packed pixel (16, 32) or 0xRRGGBB (24).
+std::string MakeBmp(int width, int height, int bitsPerPixel, const std::vector<uint32_t>& palette,
+                    const std::function<uint32_t(int, int)>& value, uint32_t compression = 0,
+                    std::vector<uint32_t> masks = {}) {
+  const int rows = height < 0 ? -height : height;
+  const size_t stride = ((static_cast<size_t>(width) * bitsPerPixel + 31) / 32) * 4;
+  const size_t maskBytes = compression == 3 ? 12 : 0;
+  const size_t dataOffset = 14 + 40 + maskBytes + palette.size() * 4;
+  std::string out(dataOffset + stride * static_cast<size_t>(rows), '\0');
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out, 2, static_cast<uint32_t>(out.size()));
+  Put32(out, 10, static_cast<uint32_t>(dataOffset));
+  Put32(out, 14, 40);
+  Put32(out, 18, static_cast<uint32_t>(width));
+  Put32(out, 22, static_cast<uint32_t>(height));
+  Put16(out, 26, 1);
+  Put16(out, 28, static_cast<uint32_t>(bitsPerPixel));
+  Put32(out, 30, compression);
+  Put32(out, 46, static_cast<uint32_t>(palette.size()));
+  for (size_t i = 0; i < masks.size(); ++i) Put32(out, 54 + 4 * i, masks[i]);
+  for (size_t i = 0; i < palette.size(); ++i) Put32(out, 14 + 40 + maskBytes + 4 * i, palette[i]);
+  for (int row = 0; row < rows; ++row) {
+    const int y = height > 0 ? rows - 1 - row : row;  // file row `row` holds image row y
+    const size_t base = dataOffset + static_cast<size_t>(row) * stride;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = value(x, y);
+      if (bitsPerPixel <= 8) {
+        const size_t bit = static_cast<size_t>(x) * bitsPerPixel;
+        const int shift = 8 - bitsPerPixel - static_cast<int>(bit % 8);
+        out[base + bit / 8] = static_cast<char>(static_cast<uint8_t>(out[base + bit / 8]) | (v << shift));
+      } else if (bitsPerPixel == 24) {
+        out[base + x * 3] = static_cast<char>(v & 0xFF);
+        out[base + x * 3 + 1] = static_cast<char>((v >> 8) & 0xFF);
+        out[base + x * 3 + 2] = static_cast<char>((v >> 16) & 0xFF);
+      } else if (bitsPerPixel == 16) {
+        Put16(out, base + static_cast<size_t>(x) * 2, v);
+      } else {
+        Put32(out, base + static_cast<size_t>(x) * 4, v);
+      }
+    }
+  }
+  return out;
+}
+
+class ImageDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pdfPath = (folder.Path() / "images.pdf").string(); }
+  void TearDown() override {
+    OrxSaveDoc();  // never leave a document open for the next test
+  }
+  std::filesystem::path Fixture(const std::string& name) const { return folder.Path() / name; }
+
+  // One image in a new document; the PDF's image objects.
+  std::vector<PdfImage> Convert(const std::filesystem::path& image, int expectedAnswer = PELCON_OK) {
+    EXPECT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+    EXPECT_EQ(OrxAddImage(image.c_str(), -1, -1), expectedAnswer) << image;
+    EXPECT_EQ(OrxSaveDoc(), 0);
+    return FindImages(ReadFile(pdfPath));
+  }
+
+  TempFolder folder;
+  std::string pdfPath;
+};
+
+TEST_F(ImageDocumentTest, JpegDataIsEmbeddedByteForByte) {
+  struct Case {
+    int components;
+    const char* colourSpace;
+  };
+  for (const Case& c : {Case{1, "/DeviceGray"}, Case{3, "/DeviceRGB"}, Case{4, "/DeviceCMYK"}}) {
+    const auto path = Fixture("photo" + std::to_string(c.components) + ".jpg");
+    WriteJpeg(path, 33, 17, c.components);
+    const std::vector<PdfImage> images = Convert(path);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].data, ReadFile(path));
+    EXPECT_TRUE(images[0].Has("/Filter /DCTDecode"));
+    EXPECT_TRUE(images[0].Has(c.colourSpace)) << images[0].dictionary;
+    EXPECT_EQ(images[0].Width(), 33);
+    EXPECT_EQ(images[0].Height(), 17);
+    // libjpeg marks CMYK with an Adobe segment: inverted samples.
+    EXPECT_EQ(images[0].Has("/Decode [1 0 1 0 1 0 1 0]"), c.components == 4);
+  }
+}
+
+TEST_F(ImageDocumentTest, OnePagePerImageInOrder) {
+  WriteJpeg(Fixture("a.jpg"), 10, 20, 3);
+  WritePng(Fixture("b.png"), 7, 5, PngKind::kRgb);
+  WriteJpeg(Fixture("c.jpg"), 30, 40, 1);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  EXPECT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_ALREADY_EXISTS);
+  for (const char* name : {"a.jpg", "b.png", "c.jpg"}) EXPECT_EQ(OrxAddImage(Fixture(name).c_str(), -1, -1), 0);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  const std::string pdf = ReadFile(pdfPath);
+  EXPECT_EQ(CountOccurrences(pdf, "/Type /Page "), 3);
+  EXPECT_NE(pdf.find("/Count 3"), std::string::npos);
+  const std::vector<PdfImage> images = FindImages(pdf);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[0].Width(), 10);
+  EXPECT_EQ(images[1].Width(), 7);
+  EXPECT_EQ(images[2].Width(), 30);
+  EXPECT_EQ(images[2].data, ReadFile(Fixture("c.jpg")));
+  // The document is closed once saved: a new one can be made.
+  EXPECT_EQ(OrxSaveDoc(), 1);
+  EXPECT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+}
+
+TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
+  struct Case {
+    std::string name;
+    std::function<void(const std::filesystem::path&)> make;
+    int width;
+    int height;
+    int components;
+    std::vector<uint8_t> expected;
+    std::vector<uint8_t> alpha;  // expected soft mask, or empty
+  };
+  const std::vector<uint8_t> rgba = SamplePlane(6, 4, 4);
+  std::vector<uint8_t> rgbOfRgba;
+  std::vector<uint8_t> alphaOfRgba;
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    rgbOfRgba.insert(rgbOfRgba.end(), rgba.begin() + static_cast<long>(i), rgba.begin() + static_cast<long>(i) + 3);
+    alphaOfRgba.push_back(rgba[i + 3]);
+  }
+  std::vector<uint8_t> palettePixels;
+  const uint8_t paletteRgb[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+  for (int i = 0; i < 5 * 3; ++i) palettePixels.insert(palettePixels.end(), paletteRgb[i % 4], paletteRgb[i % 4] + 3);
+
+  auto bmpRgb = [](int x, int y) {
+    return (uint32_t{Sample(x, y, 0)} << 16) | (uint32_t{Sample(x, y, 1)} << 8) | Sample(x, y, 2);
+  };
+  std::vector<uint8_t> gray8(9 * 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 9; ++x) gray8[static_cast<size_t>(y * 9 + x)] = static_cast<uint8_t>((x + y) * 20);
+  std::vector<uint32_t> grayPalette;
+  for (uint32_t i = 0; i < 256; ++i) grayPalette.push_back(i * 0x010101);
+  std::vector<uint8_t> oneBit;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 11; ++x) {
+      const bool on = (x + y) % 3 == 0;
+      oneBit.insert(oneBit.end(), {static_cast<uint8_t>(on ? 200 : 0), static_cast<uint8_t>(on ? 100 : 0),
+                                   static_cast<uint8_t>(on ? 50 : 0)});
+    }
+  std::vector<uint8_t> fourBit;
+  const uint32_t fourPalette[3] = {0xFF0000, 0x00FF00, 0x123456};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const uint32_t colour = fourPalette[(x + 2 * y) % 3];
+      fourBit.insert(fourBit.end(), {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                     static_cast<uint8_t>(colour)});
+    }
+  std::vector<uint8_t> fiveBits;  // 16-bit 5-5-5 pixels with channel values 0..31 scaled to 0..255
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const int r = x * 10, g = y * 31, b = 31 - x;
+      fiveBits.insert(fiveBits.end(), {static_cast<uint8_t>((r * 255 + 15) / 31), static_cast<uint8_t>((g * 255 + 15) / 31),
+                                       static_cast<uint8_t>((b * 255 + 15) / 31)});
+    }
+
+  const std::vector<Case> cases = {
+      {"gray.png", [](const auto& p) { WritePng(p, 5, 3, PngKind::kGray); }, 5, 3, 1, SamplePlane(5, 3, 1), {}},
+      {"rgb.png", [](const auto& p) { WritePng(p, 5, 3, PngKind::kRgb); }, 5, 3, 3, SamplePlane(5, 3, 3), {}},
+      {"rgba.png", [](const auto& p) { WritePng(p, 6, 4, PngKind::kRgba); }, 6, 4, 3, rgbOfRgba, alphaOfRgba},
+      {"palette.png", [](const auto& p) { WritePng(p, 5, 3, PngKind::kPalette); }, 5, 3, 3, palettePixels, {}},
+      {"rgb.tif", [](const auto& p) { WriteTiff(p, 7, 6, 3); }, 7, 6, 3, SamplePlane(7, 6, 3), {}},
+      {"gray.tif", [](const auto& p) { WriteTiff(p, 7, 6, 1); }, 7, 6, 1, SamplePlane(7, 6, 1), {}},
+      {"bottom-up24.bmp", [&](const auto& p) { WriteFile(p, MakeBmp(5, 3, 24, {}, bmpRgb)); }, 5, 3, 3,
+       SamplePlane(5, 3, 3), {}},
+      {"top-down24.bmp", [&](const auto& p) { WriteFile(p, MakeBmp(5, -3, 24, {}, bmpRgb)); }, 5, 3, 3,
+       SamplePlane(5, 3, 3), {}},
+      {"rgb32.bmp", [&](const auto& p) { WriteFile(p, MakeBmp(4, 2, 32, {}, bmpRgb)); }, 4, 2, 3,
+       SamplePlane(4, 2, 3), {}},
+      {"fields32.bmp",
+       [&](const auto& p) {
+         WriteFile(p, MakeBmp(4, 2, 32, {}, [&](int x, int y) { return bmpRgb(x, y) << 8; }, 3,
+                              {0xFF000000, 0x00FF0000, 0x0000FF00}));
+       },
+       4, 2, 3, SamplePlane(4, 2, 3), {}},
+      {"gray8.bmp",
+       [&](const auto& p) {
+         WriteFile(p, MakeBmp(9, 3, 8, grayPalette, [](int x, int y) { return static_cast<uint32_t>((x + y) * 20); }));
+       },
+       9, 3, 1, gray8, {}},
+      {"one-bit.bmp",
+       [&](const auto& p) {
+         WriteFile(p, MakeBmp(11, 2, 1, {0x000000, 0xC86432}, [](int x, int y) { return (x + y) % 3 == 0 ? 1u : 0u; }));
+       },
+       11, 2, 3, oneBit, {}},
+      {"four-bit.bmp",
+       [&](const auto& p) {
+         WriteFile(p, MakeBmp(5, 3, 4, {0xFF0000, 0x00FF00, 0x123456},
+                              [](int x, int y) { return static_cast<uint32_t>((x + 2 * y) % 3); }));
+       },
+       5, 3, 3, fourBit, {}},
+      {"five-five-five.bmp",
+       [&](const auto& p) {
+         WriteFile(p, MakeBmp(3, 2, 16, {}, [](int x, int y) {
+                     return static_cast<uint32_t>(((x * 10) << 10) | ((y * 31) << 5) | (31 - x));
+                   }));
+       },
+       3, 2, 3, fiveBits, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(Fixture(c.name));
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), c.alpha.empty() ? 1u : 2u);
+    EXPECT_EQ(images[0].Width(), c.width);
+    EXPECT_EQ(images[0].Height(), c.height);
+    EXPECT_TRUE(images[0].Has("/FlateDecode"));
+    EXPECT_TRUE(images[0].Has(c.components == 1 ? "/DeviceGray" : "/DeviceRGB")) << images[0].dictionary;
+    EXPECT_EQ(images[0].Samples(), c.expected);
+    if (!c.alpha.empty()) {
+      EXPECT_TRUE(images[0].Has("/SMask"));
+      EXPECT_EQ(images[1].Samples(), c.alpha);
+    }
+  }
+}
+
+TEST_F(ImageDocumentTest, UncompressedImagesKeepTheirSamplesAsTheyAre) {
+  alignas(8) unsigned char config[8 + 4000] = {};
+  const uint32_t uncompress = 1;
+  std::memcpy(config, &uncompress, 4);
+  OrxConfigureImageJob(config);
+  WritePng(Fixture("rgb.png"), 5, 3, PngKind::kRgb);
+  const std::vector<PdfImage> images = Convert(Fixture("rgb.png"));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_FALSE(images[0].Has("/FlateDecode"));
+  const std::vector<uint8_t> expected = SamplePlane(5, 3, 3);
+  EXPECT_EQ(images[0].data, std::string(expected.begin(), expected.end()));
+  std::memset(config, 0, 4);
+  OrxConfigureImageJob(config);
+}
+
+TEST_F(ImageDocumentTest, PageSizeFollowsTheResolutionOrTheGivenSize) {
+  WriteJpeg(Fixture("dense.jpg"), 288, 144, 3, 144);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
+  ASSERT_EQ(OrxAddImage(Fixture("dense.jpg").c_str(), -1, -1), 0);
+  ASSERT_EQ(OrxAddImage(Fixture("dense.jpg").c_str(), 612, 792), 0);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  const std::string pdf = ReadFile(pdfPath);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 144 72]"), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 612 792]"), std::string::npos);
+  // Fitted into the given page, proportions kept, centred.
+  EXPECT_NE(pdf.find("q 612 0 0 306 0 243 cm /Im0 Do Q"), std::string::npos);
+}
+
+TEST_F(ImageDocumentTest, MissingAndUnreadableFilesAreRefused) {
+  WriteFile(Fixture("notes.txt"), "just some text\n");
+  WriteFile(Fixture("empty.jpg"), "");
+  WriteFile(Fixture("soi-only.jpg"), std::string("\xFF\xD8\xFF\xD9", 4));
+  WritePng(Fixture("whole.png"), 8, 8, PngKind::kRgb);
+  WriteFile(Fixture("cut.png"), ReadFile(Fixture("whole.png")).substr(0, 40));
+  WriteTiff(Fixture("whole.tif"), 8, 8, 3);
+  WriteFile(Fixture("cut.tif"), ReadFile(Fixture("whole.tif")).substr(0, 12));
+  std::filesystem::create_directory(Fixture("folder.png"));
+  auto bmpRgb = [](int, int) { return 0x102030u; };
+  std::string truncated = MakeBmp(8, 8, 24, {}, bmpRgb);
+  truncated.resize(truncated.size() - 10);
+  std::string huge = MakeBmp(2, 2, 24, {}, bmpRgb);
+  Put32(huge, 18, 0x7FFFFFFF);
+  Put32(huge, 22, 0x7FFFFFFF);
+  std::string paletteBeyondFile = MakeBmp(2, 2, 8, {0, 0}, [](int, int) { return 0u; });
+  Put32(paletteBeyondFile, 46, 200);  // claims 200 entries; the file holds 2
+  std::string runLength = MakeBmp(2, 2, 8, {0, 0}, [](int, int) { return 0u; });
+  Put32(runLength, 30, 1);
+  std::string zeroWidth = MakeBmp(2, 2, 24, {}, bmpRgb);
+  Put32(zeroWidth, 18, 0);
+  std::string badHeader = MakeBmp(2, 2, 24, {}, bmpRgb);
+  Put32(badHeader, 14, 0xFFFFFF);
+  std::string dataOffsetBeyond = MakeBmp(2, 2, 24, {}, bmpRgb);
+  Put32(dataOffsetBeyond, 10, 0xFFFFFFF0);
+  std::string oddDepth = MakeBmp(2, 2, 24, {}, bmpRgb);
+  Put16(oddDepth, 28, 7);
+  const std::pair<std::string, std::string> bmps[] = {
+      {"truncated.bmp", truncated},   {"huge.bmp", huge},          {"palette.bmp", paletteBeyondFile},
+      {"rle.bmp", runLength},         {"zero.bmp", zeroWidth},     {"header.bmp", badHeader},
+      {"offset.bmp", dataOffsetBeyond}, {"depth.bmp", oddDepth},   {"tiny.bmp", "BM"}};
+  for (const auto& [name, bytes] : bmps) WriteFile(Fixture(name), bytes);
+
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
+  const std::pair<std::string, int> cases[] = {
+      {"missing.jpg", PELCON_NO_SUCH_FILE}, {"no-folder/x.png", PELCON_NO_SUCH_FILE},
+      {"notes.txt", PELCON_INVALID_IMAGE},  {"empty.jpg", PELCON_INVALID_IMAGE},
+      {"soi-only.jpg", PELCON_INVALID_IMAGE}, {"cut.png", PELCON_INVALID_IMAGE},
+      {"cut.tif", PELCON_INVALID_IMAGE},    {"folder.png", PELCON_INVALID_IMAGE},
+      {"truncated.bmp", PELCON_INVALID_IMAGE}, {"huge.bmp", PELCON_INVALID_IMAGE},
+      {"palette.bmp", PELCON_INVALID_IMAGE}, {"rle.bmp", PELCON_INVALID_IMAGE},
+      {"zero.bmp", PELCON_INVALID_IMAGE},   {"header.bmp", PELCON_INVALID_IMAGE},
+      {"offset.bmp", PELCON_INVALID_IMAGE}, {"depth.bmp", PELCON_INVALID_IMAGE},
+      {"tiny.bmp", PELCON_INVALID_IMAGE},
+  };
+  for (const auto& [name, answer] : cases) EXPECT_EQ(OrxAddImage(Fixture(name).c_str(), -1, -1), answer) << name;
+  EXPECT_EQ(OrxAddImage(nullptr, -1, -1), PELCON_NO_SUCH_FILE);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  EXPECT_EQ(CountOccurrences(ReadFile(pdfPath), "/Type /Page "), 0);  // nothing was added
+}
+
+TEST_F(ImageDocumentTest, DocumentsThatCannotBeMadeOrSaved) {
+  EXPECT_EQ(OrxCreateDoc((folder.Path() / "no-folder" / "x.pdf").c_str()), PELCON_CANNOT_CREATE);
+  EXPECT_EQ(OrxCreateDoc(folder.Path().c_str()), PELCON_CANNOT_CREATE);  // a folder
+  EXPECT_EQ(OrxCreateDoc(nullptr), PELCON_CANNOT_CREATE);
+  EXPECT_EQ(OrxSaveDoc(), 1);
+  EXPECT_EQ(OrxAddImage("whatever.jpg", -1, -1), PELCON_CANNOT_CREATE);  // no document open
+}
+
+TEST_F(ImageDocumentTest, AJpegChangedBeforeTheSaveFailsTheSave) {
+  WriteJpeg(Fixture("a.jpg"), 10, 10, 3);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
+  ASSERT_EQ(OrxAddImage(Fixture("a.jpg").c_str(), -1, -1), 0);
+  WriteJpeg(Fixture("a.jpg"), 20, 10, 3);
+  EXPECT_EQ(OrxSaveDoc(), 4);
+  EXPECT_EQ(ReadFile(pdfPath), "");  // no half-written document is left
+}
+
+}  // namespace
+}  // namespace pelcon_test

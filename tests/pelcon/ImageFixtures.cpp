@@ -1,0 +1,147 @@
+#include "ImageFixtures.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace pelcon_test {
+
+std::vector<uint8_t> SamplePlane(int width, int height, int channels) {
+  std::vector<uint8_t> plane;
+  plane.reserve(static_cast<size_t>(width * height * channels));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c) plane.push_back(Sample(x, y, c));
+    }
+  }
+  return plane;
+}
+
+void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+  jpeg_compress_struct compress;
+  jpeg_error_mgr error;
+  compress.err = jpeg_std_error(&error);
+  jpeg_create_compress(&compress);
+  jpeg_stdio_dest(&compress, file);
+  compress.image_width = static_cast<JDIMENSION>(width);
+  compress.image_height = static_cast<JDIMENSION>(height);
+  compress.input_components = components;
+  compress.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_set_defaults(&compress);
+  jpeg_set_quality(&compress, 90, TRUE);
+  if (densityDpi > 0) {
+    compress.write_JFIF_header = TRUE;
+    compress.density_unit = 1;
+    compress.X_density = static_cast<UINT16>(densityDpi);
+    compress.Y_density = static_cast<UINT16>(densityDpi);
+  }
+  jpeg_start_compress(&compress, TRUE);
+  const std::vector<uint8_t> pixels = SamplePlane(width, height, components);
+  while (compress.next_scanline < compress.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&pixels[compress.next_scanline * static_cast<size_t>(width * components)]);
+    jpeg_write_scanlines(&compress, &row, 1);
+  }
+  jpeg_finish_compress(&compress);
+  jpeg_destroy_compress(&compress);
+  std::fclose(file);
+}
+
+void WritePng(const std::filesystem::path& path, int width, int height, PngKind kind) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> colormap;
+  switch (kind) {
+    case PngKind::kGray:
+      image.format = PNG_FORMAT_GRAY;
+      pixels = SamplePlane(width, height, 1);
+      break;
+    case PngKind::kRgb:
+      image.format = PNG_FORMAT_RGB;
+      pixels = SamplePlane(width, height, 3);
+      break;
+    case PngKind::kRgba:
+      image.format = PNG_FORMAT_RGBA;
+      pixels = SamplePlane(width, height, 4);
+      break;
+    case PngKind::kPalette:
+      image.format = PNG_FORMAT_RGB_COLORMAP;
+      image.colormap_entries = 4;
+      colormap = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
+      for (int i = 0; i < width * height; ++i) pixels.push_back(static_cast<uint8_t>(i % 4));
+      break;
+  }
+  if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, colormap.empty() ? nullptr : colormap.data()) ==
+      0) {
+    throw std::runtime_error(std::string("png write failed: ") + image.message);
+  }
+}
+
+void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samplesPerPixel));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+  const std::vector<uint8_t> pixels = SamplePlane(width, height, samplesPerPixel);
+  for (int y = 0; y < height; ++y) {
+    TIFFWriteScanline(tiff, const_cast<uint8_t*>(&pixels[static_cast<size_t>(y * width * samplesPerPixel)]),
+                      static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(tiff);
+}
+
+namespace {
+int NumberAfter(const std::string& dictionary, const std::string& key) {
+  const size_t at = dictionary.find(key + " ");
+  if (at == std::string::npos) return -1;
+  return std::stoi(dictionary.substr(at + key.size() + 1));
+}
+}  // namespace
+
+int PdfImage::Width() const { return NumberAfter(dictionary, "/Width"); }
+int PdfImage::Height() const { return NumberAfter(dictionary, "/Height"); }
+
+std::vector<uint8_t> PdfImage::Samples() const {
+  if (!Has("/FlateDecode")) return std::vector<uint8_t>(data.begin(), data.end());
+  std::vector<uint8_t> out(static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4 + 64);
+  uLongf size = static_cast<uLongf>(out.size());
+  if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())) !=
+      Z_OK) {
+    throw std::runtime_error("inflate failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<PdfImage> FindImages(const std::string& pdf) {
+  std::vector<PdfImage> images;
+  for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1)) {
+    const size_t open = pdf.rfind("<<", at);
+    const size_t streamAt = pdf.find(">>\nstream\n", at);
+    if (open == std::string::npos || streamAt == std::string::npos) break;
+    PdfImage image;
+    image.dictionary = pdf.substr(open, streamAt + 2 - open);
+    const int length = NumberAfter(image.dictionary, "/Length");
+    image.data = pdf.substr(streamAt + 10, static_cast<size_t>(length));
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+}  // namespace pelcon_test

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "FakeProgram.h"
+#include "pelcon/pelcon.h"
+
+namespace pelcon_test {
+namespace {
+
+class PostScriptJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(program.Init(), 0); }
+
+  std::string Output() const { return ReadFile(program.outputPath); }
+  std::string PageFile(int page) const { return ReadFile(folder.Path() / ("trelvin1.pg" + std::to_string(page) + ".pdf")); }
+
+  TempFolder folder;
+  FakeProgram program{folder.Path()};
+};
+
+TEST_F(PostScriptJobTest, EachShowpageEndsAPageWithItsOwnFileAndTheWholeDocument) {
+  program.SetInput("%!PS\n(a) show showpage\n(b) show showpage\r\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(program.Count("OpenPageOutputFile "), 3);
+  EXPECT_EQ(program.Count("OnPageInfo keys= plate= label=null"), 3);
+  EXPECT_TRUE(program.Called("ReportJobPageCount 3"));
+  EXPECT_EQ(program.pageNumber, 4);
+  for (int page = 1; page <= 3; ++page) {
+    const std::string pdf = PageFile(page);
+    EXPECT_EQ(pdf.rfind("%PDF-1.4", 0), 0u) << page;
+    EXPECT_EQ(CountOccurrences(pdf, "/Type /Page "), 1);
+    EXPECT_NE(pdf.find("(Page " + std::to_string(page) + ")"), std::string::npos);
+  }
+  const std::string whole = Output();
+  EXPECT_EQ(CountOccurrences(whole, "/Type /Page "), 3);
+  EXPECT_NE(whole.find("%%EOF"), std::string::npos);
+  // Memory and the comment buffer are taken from the program and given back.
+  EXPECT_TRUE(program.Called("AllocateMemory 65536 -> 65536"));
+  EXPECT_TRUE(program.Called("FreeMemory"));
+  EXPECT_TRUE(program.Called("AllocateCommentBuffer"));
+  EXPECT_TRUE(program.Called("FreeCommentBuffer"));
+  EXPECT_TRUE(program.Called("ReadInput usePrologue=1"));
+}
+
+TEST_F(PostScriptJobTest, LinesSplitAcrossReadsAreJoined) {
+  program.SetInput("%%trelvin-comment-test\nshow\npage showpage\nshowpage", 3);
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("ProcessComment %%trelvin-comment-test\n") || program.Called("ProcessComment %%trelvin-comment-test"));
+  EXPECT_TRUE(program.Called("ReportJobPageCount 2"));
+}
+
+TEST_F(PostScriptJobTest, ACommentReplacementIsReadInPlaceOfTheComment) {
+  program.SetInput("%%trelvin-comment-test\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(program.Count("ProcessComment %%trelvin-comment-test"), 2);
+  EXPECT_TRUE(program.Called("ProcessComment %%trelvin-comment-test2"));
+  EXPECT_TRUE(program.Called("PrintMessage We saw the replacement test comment"));
+}
+
+TEST_F(PostScriptJobTest, FullDocumentOffWithFilePerPageWritesOnlyPageFiles) {
+  program.flags = 0x15F & ~0x40u;
+  program.SetInput("showpage\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_FALSE(std::filesystem::exists(program.outputPath));
+  EXPECT_EQ(CountOccurrences(PageFile(2), "/Type /Page "), 1);
+}
+
+TEST_F(PostScriptJobTest, WithoutFilePerPageOnlyTheWholeDocumentIsWritten) {
+  program.flags = 0x15F & ~0x2u & ~0x40u;
+  program.SetInput("showpage\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_FALSE(program.Called("OpenPageOutputFile"));
+  EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 2);
+}
+
+TEST_F(PostScriptJobTest, DynamicModeGathersPagesIntoPerFileOutputs) {
+  program.flags = 0x15F & ~0x2u;
+  program.dynamic = true;
+  OrxEnableDynamicGeneration(1);
+  program.SetInput("showpage\nshowpage\n%%Pelcon: newfile\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(program.Count("OpenPageOutputFileEntry trelvin1.file"), 2);
+  EXPECT_EQ(program.Count("ClosePageOutputFile"), 2);
+  EXPECT_EQ(program.fileNumber, 3);
+  EXPECT_EQ(CountOccurrences(ReadFile(folder.Path() / "trelvin1.file1.pdf"), "/Type /Page "), 2);
+  EXPECT_EQ(CountOccurrences(ReadFile(folder.Path() / "trelvin1.file2.pdf"), "/Type /Page "), 1);
+  EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 3);
+}
+
+TEST_F(PostScriptJobTest, DistillingFollowsTheSwitchesTheProgramMakesAtEachPageEnd) {
+  // Distil even pages: the program disables the first page before the job.
+  program.distilN = 2;
+  program.distilM = 0;
+  PlanarixDisableDistilling(program.handle);
+  program.SetInput("showpage\nshowpage\nshowpage\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(program.Count("OpenPageOutputFile "), 2);
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "trelvin1.pg2.pdf"));
+  EXPECT_TRUE(std::filesystem::exists(folder.Path() / "trelvin1.pg4.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "trelvin1.pg1.pdf"));
+  const std::string whole = Output();
+  EXPECT_EQ(CountOccurrences(whole, "/Type /Page "), 2);
+  EXPECT_NE(whole.find("(Page 2)"), std::string::npos);
+  EXPECT_EQ(whole.find("(Page 1)"), std::string::npos);
+  EXPECT_TRUE(program.Called("ReportJobPageCount 4"));
+  PlanarixEnableDistilling(program.handle);
+}
+
+TEST_F(PostScriptJobTest, SkippedPagesAreNeitherOutputNorInterpreted) {
+  OrxPageSkipEnable();
+  program.SetSkipList({2, 3, 0});
+  program.SetInput(
+      "showpage\n%%Pelcon: message in page two\nshowpage\n%%Pelcon: message in page three\nshowpage\n"
+      "%%Pelcon: message in page four\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  OrxPageSkipDisable();
+  EXPECT_TRUE(program.Called("ReportJobPageCount 2"));
+  EXPECT_FALSE(program.Called("PrintMessage in page two"));
+  EXPECT_FALSE(program.Called("PrintMessage in page three"));
+  EXPECT_TRUE(program.Called("PrintMessage in page four"));
+  EXPECT_EQ(program.Count("NextSkippedPage"), 3);
+  EXPECT_NE(Output().find("(Page 4)"), std::string::npos);
+  EXPECT_EQ(Output().find("(Page 2)"), std::string::npos);
+}
+
+TEST_F(PostScriptJobTest, ProcessingInPageSkipInterpretsSkippedPagesWithoutOutput) {
+  OrxPageSkipEnable();
+  OrxEnableProcessingInPageSkip();
+  program.SetSkipList({1, 0});
+  program.SetInput("%%Pelcon: message in page one\nshowpage\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  OrxPageSkipDisable();
+  EXPECT_TRUE(program.Called("PrintMessage in page one"));
+  EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 1);
+}
+
+TEST_F(PostScriptJobTest, TheWholeDocumentGoesThroughTheStreamProcedures) {
+  program.UseStream();
+  program.SetInput("showpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("StreamGetInfo"));
+  EXPECT_TRUE(program.Called("StreamTruncate"));
+  EXPECT_TRUE(program.Called("StreamWrite"));
+  EXPECT_TRUE(program.Called("StreamRead"));
+  EXPECT_TRUE(program.Called("StreamSeek 0 2"));
+  EXPECT_FALSE(program.Called("StreamClose"));
+  EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 1);
+}
+
+TEST_F(PostScriptJobTest, JobOptionsSetThePageSize) {
+  program.SetJobOptionsReader({"<< /PageSize [ 20", "0 300 ] >> setpagedevice\n"});
+  program.SetInput("showpage\n<< /PageSize [ 100 150 ] >> setpagedevice\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(program.Count("ReadJobOptionsFile"), 3);
+  const std::string whole = Output();
+  EXPECT_NE(whole.find("/MediaBox [0 0 200 300]"), std::string::npos);
+  EXPECT_NE(whole.find("/MediaBox [0 0 100 150]"), std::string::npos);
+}
+
+TEST_F(PostScriptJobTest, JobOptionsTextIsRead) {
+  program.SetJobOptions("<< /PageSize [ 400 500 ] /HWResolution [ 300 300 ] >> setpagedevice \n");
+  program.SetInput("showpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_NE(Output().find("/MediaBox [0 0 400 500]"), std::string::npos);
+}
+
+TEST_F(PostScriptJobTest, AnEpsWithoutShowpageMakesOnePage) {
+  program.SetInput("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\nnewpath\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("ReportJobPageCount 1"));
+}
+
+TEST_F(PostScriptJobTest, FailuresAnswerTheirStatus) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeProgram&)> prepare;
+    const char* input;
+    int status;
+  };
+  const Case cases[] = {
+      {"read error", [](FakeProgram& p) { p.readInputAnswer = -1; }, "showpage\n", 2},
+      {"write error", [](FakeProgram& p) { p.writeOutputAnswer = -1; }, "showpage\n", 4},
+      {"interrupt", [](FakeProgram& p) { p.returnZeroAnswer = 9; }, "showpage\n", 9},
+      {"fail directive", [](FakeProgram&) {}, "showpage\n%%Pelcon: fail 42\nshowpage\n", 42},
+      {"fail default", [](FakeProgram&) {}, "%%Pelcon: fail\n", 5},
+      {"fatal message", [](FakeProgram&) {}, "%%Pelcon: fatal it broke\n", 1},
+      {"fatal exit", [](FakeProgram&) {}, "%%Pelcon: fatalexit\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempFolder caseFolder;
+    program.~FakeProgram();
+    new (&program) FakeProgram(caseFolder.Path());
+    ASSERT_EQ(program.Init(), 0);
+    c.prepare(program);
+    program.SetInput(c.input);
+    EXPECT_EQ(program.RunJob(), c.status) << c.name;
+    EXPECT_EQ(program.Count("PrintMessage %%[ Error: "), 1) << c.name << "\n" << program.Calls();
+    EXPECT_TRUE(program.Called("FreeMemory")) << c.name;
+  }
+  EXPECT_TRUE(program.Called("FatalExit"));
+}
+
+TEST_F(PostScriptJobTest, FatalMessageIsHandedTheText) {
+  program.SetInput("%%Pelcon: fatal it broke\n");
+  program.RunJob();
+  EXPECT_TRUE(program.Called("FatalMessage it broke\n"));
+}
+
+TEST_F(PostScriptJobTest, DirectivesDriveTheRemainingCallbacks) {
+  struct Case {
+    const char* directive;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"aux 1", "OpenAuxiliaryOutputFile 1 trelvin1.pdf.xi0"},
+      {"aux 2", "OpenAuxiliaryOutputFile 2 trelvin1.pdf.xe"},
+      {"aux 3", "OpenAuxiliaryOutputFile 3 trelvin1.xx0.pdf"},
+      {"aux 1", "CloseAuxiliaryOutputFile"},
+      {"external hello there", "OnExternalCommand hello there"},
+      {"dupfont Times a.pfb b.pfb", "ReportDuplicateFont Times a.pfb b.pfb"},
+      {"canthappen 77", "CantHappen 77"},
+      {"message hello", "PrintMessage hello\n"},
+      {"error bad thing", "PrintMessage bad thing\n"},
+      {"alloc 1000 1", "AllocateMemory 1000 -> 524288"},
+      {"alloc 1000 0", "AllocateMemory 1000 -> 1000"},
+      {"alloc 1000 -", "AllocateMemory 1000 -> 1000"},
+      {"hostfont", "ReleaseHostFontMutex"},
+      {"zero", "ReturnZeroCallback"},
+      {"keys 63 Duplex 2 1", "OnPageInfo keys={63 Duplex 2 1} info=null"},
+      {"keys 1 A 0 ; 2 B 1 true ; 3 C 3 1.5 ; 4 D 4 word ; 5 E 4 - ; 6 F 5 1 2 ; 7 G 6 { 8 H 2 9 } ; 9 - 7 { } ; "
+       "10 I 8 ; 11 J 9 ; 12 K 44 3",
+       "OnPageInfo keys={1 A 0 }{2 B 1 true}{3 C 3 1.5}{4 D 4 word}{5 E 4 null}{6 F 5 (1,2)}{7 G 6 {8 H 2 9}}"
+       "{9 - 7 }{10 I 8 }{11 J 9 }{12 K 44 } info=null"},
+      {"ExternalProcessComment here", "OnExternalProcessComment [/DataSource (Pelcon: ExternalProcessComment here) "},
+  };
+  for (const Case& c : cases) {
+    program.calls.clear();
+    program.SetInput(std::string("%%Pelcon: ") + c.directive + "\nshowpage\n");
+    EXPECT_EQ(program.RunJob(), 0) << c.directive;
+    EXPECT_TRUE(program.Called(c.expected)) << c.directive << "\n" << program.Calls();
+  }
+}
+
+TEST_F(PostScriptJobTest, AuxiliaryFilesAreWrittenAndNamesRespectTheCapacity) {
+  program.SetInput("%%Pelcon: aux 1\n%%Pelcon: aux 1 5\n%%Pelcon: aux 3\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_EQ(ReadFile(folder.Path() / "trelvin1.pdf.xi0").rfind("%PDF-1.4", 0), 0u);
+  EXPECT_EQ(ReadFile(folder.Path() / "trelvin1.xx0.pdf").rfind("%PDF-1.4", 0), 0u);
+  EXPECT_EQ(program.Count("CloseAuxiliaryOutputFile"), 2);  // the short buffer was refused
+}
+
+TEST_F(PostScriptJobTest, KeysAndPageInfoGoToTheNextPageEnd) {
+  program.SetInput(
+      "%%Pelcon: keys 63 Duplex 2 1\n%%Pelcon: pageinfo Cyan label-7\nshowpage\n%%Pelcon: pageend direct\n"
+      "%%Pelcon: pageinfo Black -\nshowpage\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("OnPageInfo keys={63 Duplex 2 1} info=null"));
+  EXPECT_TRUE(program.Called("OnPageInfo keys={63 Duplex 2 1} plate=Cyan label=label-7"));
+  EXPECT_TRUE(program.Called("OnPageEnd keys= plate=Black label=null"));
+  EXPECT_TRUE(program.Called("OnPageEnd keys= plate= label=null"));
+  EXPECT_EQ(program.rememberedKey63, 1);
+}
+
+TEST_F(PostScriptJobTest, WriteOfNothingIsAnsweredByTheProgram) {
+  program.SetInput("%%Pelcon: write-empty\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_FALSE(program.Called("WriteOutput 0"));  // no file open outside a page
+  program.calls.clear();
+  program.dynamic = true;
+  program.flags &= ~0x2u;
+  OrxEnableDynamicGeneration(1);
+  program.SetInput("showpage\n%%Pelcon: write-empty\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("WriteOutput 0"));
+  OrxEnableDynamicGeneration(0);
+}
+
+TEST_F(PostScriptJobTest, WithoutMemoryCallbacksTheEngineUsesItsOwnMemory) {
+  std::memset(program.setup + 128, 0, 16);
+  program.SetInput("%%Pelcon: alloc 100 1\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_FALSE(program.Called("AllocateMemory"));
+  EXPECT_FALSE(program.Called("FreeMemory"));
+}
+
+TEST(PostScriptJobCalls, RunJobBeforeInitOrWithAnotherHandleFails) {
+  TempFolder folder;
+  FakeProgram program(folder.Path());
+  EXPECT_EQ(program.RunJob(), 1);
+  ASSERT_EQ(program.Init(), 0);
+  int other = 0;
+  EXPECT_EQ(PlanarixServerRunJob(&other, program.job), 1);
+  EXPECT_EQ(PlanarixServerRunJob(program.handle, nullptr), 1);
+}
+
+}  // namespace
+}  // namespace pelcon_test
