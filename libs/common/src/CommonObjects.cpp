@@ -1,8 +1,24 @@
 #include "ov/common/api/CommonObjects.h"
 
+#include "internal/ov/common/Variant.h"
+#include "ov/common/api/abi/ISerializable.h"
+#include "ov/common/api/abi/IVariant.h"
+
 namespace ov::common {
 
-abi::IInterface* CreateCommonObject(const Uuid&) noexcept { return nullptr; }
+abi::IInterface* CreateCommonObject(const Uuid& interfaceId) noexcept {
+    try {
+        // The first matching test wins: IInterface and ISerializable ids make a Variant.
+        if (abi::IVariant::IsA(interfaceId) || abi::ISerializable::IsA(interfaceId)) {
+            abi::IVariant* variant = abi::impl_1_3s::Variant::Create();
+            return variant;  // null when memory is short
+        }
+        // The archive factories and the image buffer are not made here yet.
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 const char* GetLibraryVersionString() noexcept { return "1.3.2.160121"; }
 
