@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev strace
   nlohmann-json3-dev
   zlib1g-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libexpat1-dev
 )

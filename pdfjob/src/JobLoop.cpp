@@ -1,0 +1,292 @@
+// One job per input file: naming, opening, the engine call of its kind, clean-up and the report.
+#include "Trelvin.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kCopyPieceSize = 8192;
+constexpr const char* kDistillerFormat =
+    "<< /PreserveOPIComments %s                                      /EmbedAllFonts %s                                      /CannotEmbedFontPolicy %s                                      >> setdistillerparams \n                                     << /PageSize [ %d %d ] /HWResolution [ %d %d ] >> setpagedevice \n";
+
+bool EndsWith(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+JobKind KindOf(std::string_view input)
+{
+    static constexpr const char* kImageEndings[] = {".tif", ".tiff", ".jpg", ".jpe", ".jpeg", ".jfif", ".bmp",
+                                                    ".dib", ".png",  ".TIF", ".TIFF", ".JPG", ".JPE", ".JPEG",
+                                                    ".JFIF", ".BMP", ".DIB", ".PNG"};
+    std::string_view name = LastPathComponent(input);
+    for (const char* ending : kImageEndings)
+        if (EndsWith(name, ending)) return JobKind::Image;
+    if (EndsWith(name, ".ppml") || EndsWith(name, ".PPML")) return JobKind::Ppml;
+    return JobKind::PostScript;
+}
+
+// The output name in a directory: the job's number, or with keep-names the input's own name.
+std::string OutputName(const ConverterState& s, const char* directory, std::string_view input)
+{
+    std::string name(directory);
+    name += kPathSeparator;
+    if (!s.keepNames) {
+        name += "trelvin" + std::to_string(s.jobNumber + 1) + ".pdf";
+        return name;
+    }
+    std::string_view component = LastPathComponent(input);
+    size_t dot = component.rfind('.');
+    // A name without "." keeps all of it and gains ".pdf".
+    name += component.substr(0, dot);
+    name += ".pdf";
+    return name;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+void CopyPlanarixFile(const std::string& source, const std::string& target)
+{
+    int from = ::open(source.c_str(), O_RDONLY);
+    if (from < 0) {
+        std::printf("CopyPlanarixFile file open error\n");
+        ExitWithShutdown(1);
+    }
+    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (to < 0) {
+        ::close(from);
+        std::printf("CopyPlanarixFile file open error\n");
+        ExitWithShutdown(1);
+    }
+    char piece[kCopyPieceSize];
+    for (;;) {
+        ssize_t n = ::read(from, piece, sizeof piece);
+        if (n < 0) {
+            std::printf("CopyPlanarixFile file read error\n");
+            ExitWithShutdown(1);
+        }
+        if (n == 0) break;
+        if (::write(to, piece, size_t(n)) != n) {
+            std::printf("CopyPlanarixFile file write error\n");
+            ExitWithShutdown(1);
+        }
+    }
+    ::close(from);
+    ::close(to);
+}
+
+std::string GenerateJobOptions(const ConverterState& s)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, kDistillerFormat, "true", s.embedAllFonts ? "true" : "false",
+                  s.embedAllFonts ? "/Error" : "/Warning", s.pageWidth, s.pageHeight, s.resolution, s.resolution);
+    std::string options(text);
+    if (s.allowDefaultFont) {
+        const char* font = s.defaultFont != nullptr && s.defaultFont[0] != '\0' ? s.defaultFont : "Courier";
+        options += " $error /SubstituteFont { pop /";
+        options += font;
+        options += " } put\n";
+    } else {
+        options += " $error /SubstituteFont {} put\n";
+    }
+    return options;
+}
+
+void RemoveFile(const std::string& path)
+{
+    if (!path.empty()) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+void RunJob(const char* argument, JobRecord* job)
+{
+    ConverterState& s = g_state;
+    std::string input = argument;
+    JobKind kind = KindOf(input);
+    InitializeEngine(&g_setup, &s.engineHandle, s.startupDirectory);
+    FillEngineRecords();
+
+    s.sideFileCounter = 0;
+    s.referenceCounter = 0;
+    if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
+    s.inputDescriptor = -1;
+    s.pageNumber = 1;
+    s.fileNumber = 1;
+    s.startOfFile = true;
+    s.insideEps = false;
+    s.sectionExhausted = false;
+    s.psOffset = s.psLength = s.psRemaining = 0;
+    s.chainRemainder.clear();
+
+    bool timetestCopy = s.timetest && kind == JobKind::PostScript;
+    std::string scratchCopy;
+    if (timetestCopy) {
+        scratchCopy = std::string(s.scratchDirectory) + std::string(LastPathComponent(input));
+        s.outputPath = std::string(s.outputDirectory) + "/trelvin.timetest.pdf";
+        s.referencePath = std::string(s.referenceDirectory) + "/trelvin.timetest.pdf";
+    } else {
+        s.outputPath = OutputName(s, s.outputDirectory, input);
+        s.referencePath = kind == JobKind::PostScript ? OutputName(s, s.referenceDirectory, input) : std::string();
+    }
+    RequirePathFits("Output file name", s.outputPath);
+    RequirePathFits("Reference xobject file name", s.referencePath);
+    if (timetestCopy) {
+        // Copying a file onto itself would empty it: the input is left alone.
+        if (SameFile(input, scratchCopy)) {
+            std::printf("Timetest copy refused: %s is already in the scratch directory\n", input.c_str());
+            ExitWithShutdown(1);
+        }
+        CopyPlanarixFile(input, scratchCopy);
+        input = scratchCopy;
+    }
+
+    size_t plus = input.find('+');
+    if (plus != std::string::npos) {
+        std::string first = input.substr(0, plus);
+        int descriptor = ::open(first.c_str(), O_RDONLY);
+        if (descriptor >= 0) {
+            s.inputDescriptor = descriptor;
+            s.chainRemainder = input.substr(plus + 1);
+            input = first;
+        }
+    }
+    if (s.inputDescriptor < 0) {
+        s.inputDescriptor = ::open(input.c_str(), O_RDONLY);
+        if (s.inputDescriptor < 0) {
+            std::printf("Couldn't open input file %s\n", input.c_str());
+            ExitWithShutdown(1);
+        }
+    }
+    // An output name that is the input itself would overwrite or remove the input.
+    if (SameFile(input, s.outputPath)) {
+        std::printf("Output file %s would overwrite the input file\n", s.outputPath.c_str());
+        ExitWithShutdown(1);
+    }
+
+    if (s.jobOptionsNone) {
+        job->jobOptions = nullptr;
+        job->jobOptionsReader = nullptr;
+    } else if (s.jobOptionsFile != nullptr) {
+        job->jobOptions = nullptr;
+        job->jobOptionsReader = ReadJobOptionsFile;
+    } else {
+        s.generatedJobOptions = GenerateJobOptions(s);
+        job->jobOptions = s.generatedJobOptions.c_str();
+        job->jobOptionsReader = nullptr;
+    }
+    s.bytesRead = 0;
+    job->outputPath = s.outputPath.c_str();
+    job->outputResourceFinalStatus = s.outputResourceFinalStatus;
+    job->stream = nullptr;
+    if (s.writeViaStreams) {
+        auto* stream = static_cast<OutputStream*>(std::calloc(1, sizeof(OutputStream)));
+        int descriptor = stream != nullptr ? ::open(s.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600) : -1;
+        if (descriptor < 0) {
+            std::free(stream);
+            std::printf("Unable to create output file %s\n", s.outputPath.c_str());
+            ExitWithShutdown(1);
+        }
+        stream->descriptor = descriptor;
+        stream->procs = &g_streamProcs;
+        job->stream = stream;
+        s.outputStream = stream;
+    }
+
+    if (s.distilNone || (s.distilModulus >= 2 && s.distilRemainder != 1))
+        PlanarixDisableDistilling(s.engineHandle);
+    else
+        PlanarixEnableDistilling(s.engineHandle);
+
+    int status = 0;
+    time_t start = std::time(nullptr);
+    switch (kind) {
+    case JobKind::PostScript:
+        if (!s.quiet) std::printf("trelvin: started %s\n", input.c_str());
+        OrxEnableDynamicGeneration(s.dynamicMode ? 1 : 0);
+        OrxDisableOptimizationPStoPDF(s.deOptimizationLevel);
+        s.pageKeyMemory = 0;
+        status = PlanarixServerRunJob(s.engineHandle, job);
+        break;
+    case JobKind::Image: {
+        OrxConfigureImageJob(&s.imageConfig);
+        int created = OrxCreateDoc(s.outputPath.c_str());
+        if (created == PELCON_OK)
+            std::printf("Empty Doc Container for Images created \n");
+        else if (created == PELCON_ALREADY_EXISTS)
+            std::printf("Doc Container for Images Already Exists \n");
+        else if (created == PELCON_CANNOT_CREATE)
+            std::printf("Unable to create Doc Container for Images \n");
+        float width = s.useImageSize != 0 ? -1.0f : float(s.pageWidth);
+        float height = s.useImageSize != 0 ? -1.0f : float(s.pageHeight);
+        status = OrxAddImage(input.c_str(), width, height);
+        if (status == PELCON_NO_SUCH_FILE)
+            std::printf("File %s does not exist \n", input.c_str());
+        else if (status == PELCON_INVALID_IMAGE)
+            std::printf("Invalid image format in file %s \n", input.c_str());
+        else if (status == PELCON_OK)
+            std::printf("File %s successfully added to the Doc \n", input.c_str());
+        break;
+    }
+    case JobKind::Ppml:
+        status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
+        if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
+        break;
+    }
+    time_t end = std::time(nullptr);
+
+    if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
+    s.inputDescriptor = -1;
+    s.chainRemainder.clear();
+    ClosePageFileIfOpen(&s);
+    s.imageConfig.skipCursor = 0;
+    OrxPageSkipDisable();
+    if (s.jobOptionsDescriptor >= 0) ::close(s.jobOptionsDescriptor);
+    s.jobOptionsDescriptor = -1;
+    std::free(s.jobOptionsBuffer);
+    s.jobOptionsBuffer = nullptr;
+    std::free(s.inputBuffer);
+    s.inputBuffer = nullptr;
+
+    bool wholeDocumentUnwanted =
+        (job->flags & JOB_FULL_DOCUMENT) == 0 && ((job->flags & JOB_FILE_PER_PAGE) != 0 || s.dynamicMode);
+    if (job->stream != nullptr) {
+        if (job->stream->descriptor >= 0) ::close(job->stream->descriptor);
+        std::free(job->stream);
+        job->stream = nullptr;
+        s.outputStream = nullptr;
+        if (status != 0 || s.pageNumber == 1 || wholeDocumentUnwanted) RemoveFile(s.outputPath);
+    } else if (wholeDocumentUnwanted) {
+        RemoveFile(s.outputPath);
+    }
+
+    if (status != 0) {
+        std::printf("Planarix job %d failed (%d) -- aborting\n", s.jobNumber + 1, status);
+        std::printf("%ld bytes read from file\n", long(s.bytesRead));
+        std::printf("%s: FAILED\n", argument);
+        s.exitStatus = 1;
+    } else if (!s.quiet) {
+        int pages = s.pageNumber - 1;
+        int seconds = int(end - start);
+        std::printf("%s: %d pages %d seconds", argument, pages, seconds);
+        std::printf(" %.2f ppm", double(float(pages) / float(seconds) * 60.0f));
+    }
+    std::printf("\nDone\n\n");
+    std::fflush(stdout);
+    if (timetestCopy) RemoveFile(scratchCopy);
+    if (s.outputToNull) RemoveFile(s.outputPath);
+    ++s.jobNumber;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The program's operations, shared between its source files.
+#include "ConverterState.h"
+
+#include <pelcon/pelcon.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Engine set-up and shutdown (Engine.cpp).
+void FillEngineRecords();
+void InitializeEngine(EngineSetup* setup, void** handle, const char* startupDirectory);
+std::string JoinPath(std::string_view directory, std::string_view path);
+[[noreturn]] void ExitWithShutdown(int status);
+// Ends with status 1 after a message when a text does not fit a fixed engine path field.
+void RequirePathFits(std::string_view what, std::string_view text);
+
+// Callbacks handed to the engine (Callbacks.cpp).
+int32_t OpenPageOutputFile(ConverterState* state, FileRecord** file);
+void OnPageEnd(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
+int32_t OnPageInfo(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
+void ClosePageOutputFile(ConverterState* state);
+void ClosePageFileIfOpen(ConverterState* state);
+int32_t WriteOutput(void* ignored, FileRecord* file, const void* bytes, int32_t length);
+int32_t ReadInput(ConverterState* state, const unsigned char** data, int32_t* length, int32_t usePrologue);
+void PrintMessage(void* ignored, const char* text);
+void FatalMessage(void* ignored, const char* text);
+int32_t ProcessComment(void* ignored, const char* comment, const char** replacement);
+int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord** file, char* name,
+                                int32_t capacity);
+void CloseAuxiliaryOutputFile(void* ignored, FileRecord* file);
+int32_t ReturnZeroCallback(void);
+int32_t OnExternalCommand(ConverterState* state, const char* data, int32_t length, char* response,
+                          int32_t* responseLength);
+int32_t NextSkippedPage(ConverterState* state, int32_t* page);
+void ReportJobPageCount(void* ignored, int32_t count);
+void ReportDuplicateFont(const DuplicateFontRecord* a, const DuplicateFontRecord* b);
+void* AllocateMemory(void* ignored, int32_t* size, const int32_t* flag);
+void FreeMemory(void* ignored, void* block);
+void CantHappen(uint32_t errorId, const void* detail);
+void FatalExit(void);
+char* AllocateCommentBuffer(ConverterState* state);
+void OnExternalProcessComment(ConverterState* state, const char* comment, void* ignored, SendCommentFn send);
+void FreeCommentBuffer(ConverterState* state);
+int32_t ReadJobOptionsFile(ConverterState* state, const char** data, int32_t* length);
+extern const StreamProcs g_streamProcs;
+
+// Naming helpers shared by the job loop and the callbacks (Callbacks.cpp).
+std::string_view LastPathComponent(std::string_view path);
+std::string PageFileName(const ConverterState& state);
+std::string SideFileName(const ConverterState& state, int32_t kind);
+
+// Platform services (Platform.cpp).
+std::string TemporaryFolder();
+bool GetWindowsFolder(std::string& folder);
+std::string CurrentDirectory();
+void InstallSignalHandlers();
+void* AcquireHostFontMutex(void);
+void ReleaseHostFontMutex(void* handle);
+bool MakeDirectories(const std::string& path);
+bool IsAbsolutePath(std::string_view path);
+
+// Command line (Options.cpp).
+void SetDefaults();
+void ProcessArguments(int count, char** arguments, JobRecord* job);
+void PrintUsage();
+
+// Job loop (JobLoop.cpp).
+void RunJob(const char* argument, JobRecord* job);
