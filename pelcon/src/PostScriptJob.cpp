@@ -19,6 +19,8 @@ constexpr size_t kResponseBufferSize = 256;
 constexpr int32_t kDefaultAuxiliaryNameCapacity = 256;
 constexpr int32_t kMaxAuxiliaryNameCapacity = 4096;
 constexpr std::string_view kDirectivePrefix = "%%Pelcon:";
+// Binary data without line ends is cut into lines of this size, so memory stays bounded.
+constexpr size_t kMaxLine = 1 << 20;
 
 void SendPdfmark(const char* text) {
   TraceLine("ev pdfmark").Bytes("text", text != nullptr ? std::string_view(text, strnlen(text, 256)) : "");
@@ -104,6 +106,12 @@ int PostScriptInterpreter::Run() {
       Line(std::string_view(pending).substr(start, end - start), 0);
     }
     pending.erase(0, start);
+    if (pending.size() > kMaxLine) {  // cut at the last blank so no word is split
+      const size_t blank = pending.find_last_of(" \t\r");
+      const size_t cut = blank == std::string::npos ? pending.size() : blank + 1;
+      Line(std::string_view(pending).substr(0, cut), 0);
+      pending.erase(0, cut);
+    }
   }
   if (!stopped_ && !runner_.Failed() && !pending.empty()) Line(pending, 0);
   if (!runner_.Failed() && encapsulated_ && runner_.PagesEnded() == 0 && runner_.PagesShown() == 0) {

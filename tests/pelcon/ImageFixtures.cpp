@@ -1,5 +1,8 @@
 #include "ImageFixtures.h"
 
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>

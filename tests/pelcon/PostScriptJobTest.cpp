@@ -150,6 +150,25 @@ TEST_F(PostScriptJobTest, TheWholeDocumentGoesThroughTheStreamProcedures) {
   EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 1);
 }
 
+TEST_F(PostScriptJobTest, ClosingTheStreamEndsTheJob) {
+  program.UseStream();
+  program.SetInput("showpage\n%%Pelcon: stream-close\nshowpage\n");
+  EXPECT_EQ(program.RunJob(), 4);
+  EXPECT_TRUE(program.Called("StreamClose"));
+  EXPECT_FALSE(program.Called("StreamWrite"));
+  program.streamFd = -1;  // closed by the engine's call
+}
+
+TEST_F(PostScriptJobTest, LongBinaryRunsWithoutLineEndsStillFindShowpage) {
+  // Reads of 32768 bytes; the text is cut after reads 33, 66 and 99, and read 99
+  // ends inside "showpage".
+  std::string input(99 * 32768 - 4, 'x');
+  input += " showpage\n";
+  program.SetInput(input, 32768);
+  EXPECT_EQ(program.RunJob(), 0);
+  EXPECT_TRUE(program.Called("ReportJobPageCount 1"));
+}
+
 TEST_F(PostScriptJobTest, JobOptionsSetThePageSize) {
   program.SetJobOptionsReader({"<< /PageSize [ 20", "0 300 ] >> setpagedevice\n"});
   program.SetInput("showpage\n<< /PageSize [ 100 150 ] >> setpagedevice\nshowpage\n");
