@@ -149,24 +149,26 @@ public:
     static constexpr std::string_view ClassNameString = "ov::common::impl::JsonOutputArchive";
 
     JsonOutputArchive(int32_t version, std::string_view versionString, std::string_view formatName)
-        : m_root(Json::object()),
-          m_versionString(versionString),
-          m_formatName(formatName),
-          m_version(version) {
-        auto& members = m_root.get_ref<Json::object_t&>();
-        members.reserve(8);
-        members.emplace_back("Format", Json(m_formatName));
-        members.emplace_back("Version", Json(static_cast<uint64_t>(static_cast<uint32_t>(version))));
-        members.emplace_back("Version String", Json(m_versionString));
+        : m_versionString(versionString), m_formatName(formatName), m_version(version) {
+        m_rootMembers.reserve(8);
+        m_rootMembers.emplace_back("Format", Json(m_formatName));
+        m_rootMembers.emplace_back("Version", Json(static_cast<uint64_t>(static_cast<uint32_t>(version))));
+        m_rootMembers.emplace_back("Version String", Json(m_versionString));
         m_scopes.reserve(16);
     }
 
     Status Finalize() noexcept override {
         if (!m_open) return STATUS_OK;
-        while (!m_scopes.empty()) {
-            if (GuardedCall([&] { return EndInnermostScope(); }) != STATUS_OK) m_scopes.pop_back();
-        }
+        EndScopesDownTo(0);
         m_open = false;
+        // The root becomes one JSON object only now; a failure (memory) leaves it null,
+        // which writing then reports.
+        GuardedCall([&] {
+            m_root = MakeObject(m_rootMembers);
+            return STATUS_OK;
+        });
+        m_rootMembers = Members();
+        m_scopes = std::vector<Scope>();
         return STATUS_OK;
     }
 
@@ -192,7 +194,7 @@ public:
 
     Status EndScope() noexcept override {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
-        if (m_scopes.empty()) return STATUS_OK;
+        if (m_depth == 0) return STATUS_OK;
         return GuardedCall([&] { return EndInnermostScope(); });
     }
 
@@ -312,11 +314,16 @@ public:
 
 private:
     // One open scope: its kind, the key it goes under in its parent, and what was put in it
-    // (null until the first value, then an object or an array).
+    // (nothing until the first value; then it becomes an object or an array).
+    // Members of an object being built. Keys are not const here (unlike in the JSON
+    // object), so growing the list moves members instead of copying whole subtrees.
+    using Members = std::vector<std::pair<std::string, Json>>;
+
     struct Scope {
-        bool isArray;
+        bool isArray = false;
         std::string key;
-        Json value;
+        Members members;         // an object scope's content
+        Json::array_t elements;  // an array scope's content
     };
 
     static bool IsIntegralType(DataType type) noexcept {
@@ -397,38 +404,53 @@ private:
         return Json(nullptr);
     }
 
-    bool InArrayContext() const noexcept { return !m_scopes.empty() && m_scopes.back().isArray; }
+    bool InArrayContext() const noexcept { return m_depth != 0 && m_scopes[m_depth - 1].isArray; }
 
     // Stores the value under the key, replacing an existing member where it stands.
-    static void PutMember(Json& object, std::string_view key, Json&& value) {
-        if (!object.is_object()) object = Json::object();
-        auto& members = object.get_ref<Json::object_t&>();
+    template <class Key>
+    static void PutMember(Members& members, Key&& key, Json&& value) {
+        const std::string_view name(key);
         for (auto& member : members) {
-            if (member.first.size() == key.size() && std::memcmp(member.first.data(), key.data(), key.size()) == 0) {
+            if (member.first.size() == name.size() && std::memcmp(member.first.data(), name.data(), name.size()) == 0) {
                 member.second = std::move(value);
                 return;
             }
         }
-        members.emplace_back(std::string(key), std::move(value));
+        members.emplace_back(std::string(std::forward<Key>(key)), std::move(value));
     }
 
-    static void AppendElement(Json& array, Json&& value) {
-        if (!array.is_array()) array = Json::array();
-        array.get_ref<Json::array_t&>().push_back(std::move(value));
+    // A JSON object of the members in their order, allocated once at its final size. The
+    // members are left empty (their capacity is kept for the next scope in this slot).
+    static Json MakeObject(Members& members) {
+        Json object(Json::value_t::object);
+        auto& target = object.get_ref<Json::object_t&>();
+        target.reserve(members.size());
+        for (auto& member : members) target.emplace_back(std::move(member.first), std::move(member.second));
+        members.clear();
+        return object;
     }
 
-    Json& CurrentObject() noexcept { return m_scopes.empty() ? m_root : m_scopes.back().value; }
+    static Json MakeArrayValue(Json::array_t& elements) {
+        Json array(Json::value_t::array);
+        auto& target = array.get_ref<Json::array_t&>();
+        target.reserve(elements.size());
+        for (auto& element : elements) target.push_back(std::move(element));
+        elements.clear();
+        return array;
+    }
+
+    Members& CurrentMembers() noexcept { return m_depth == 0 ? m_rootMembers : m_scopes[m_depth - 1].members; }
 
     // An Add form: appended in array context, else stored under the key.
     template <class Make>
     Status Add(const char* key, size_t keyLength, Make&& make) {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (InArrayContext()) {
-            AppendElement(m_scopes.back().value, make());
+            m_scopes[m_depth - 1].elements.push_back(make());
             return STATUS_OK;
         }
         if (!ValidKey(key, keyLength)) return STATUS_ERROR_INVALID_ARGUMENT;
-        PutMember(CurrentObject(), std::string_view(key, keyLength), make());
+        PutMember(CurrentMembers(), std::string_view(key, keyLength), make());
         return STATUS_OK;
     }
 
@@ -437,7 +459,7 @@ private:
     Status Append(Make&& make) {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (!InArrayContext()) return STATUS_ERROR_INVALID_OPERATION;
-        AppendElement(m_scopes.back().value, make());
+        m_scopes[m_depth - 1].elements.push_back(make());
         return STATUS_OK;
     }
 
@@ -445,25 +467,50 @@ private:
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         const bool inArray = InArrayContext();
         if (!inArray && !ValidKey(key, keyLength)) return STATUS_ERROR_INVALID_ARGUMENT;
-        m_scopes.push_back(Scope{isArray, key == nullptr ? std::string() : std::string(key, keyLength), Json()});
+        if (m_depth == m_scopes.size()) m_scopes.emplace_back();
+        Scope& scope = m_scopes[m_depth];
+        scope.isArray = isArray;
+        if (key == nullptr) {
+            scope.key.clear();
+        } else {
+            scope.key.assign(key, keyLength);
+        }
+        ++m_depth;
         return STATUS_OK;
     }
 
-    // Moves the innermost scope's value into its parent and removes the scope.
+    // Places the innermost scope's value into its parent and closes the scope. A scope into
+    // which nothing was put gives null.
     Status EndInnermostScope() {
-        Scope& scope = m_scopes.back();
-        if (m_scopes.size() == 1) {
-            PutMember(m_root, scope.key, std::move(scope.value));
+        Scope& scope = m_scopes[m_depth - 1];
+        Json value;
+        if (scope.isArray) {
+            if (!scope.elements.empty()) value = MakeArrayValue(scope.elements);
+        } else if (!scope.members.empty()) {
+            value = MakeObject(scope.members);
+        }
+        --m_depth;
+        if (m_depth == 0) {
+            PutMember(m_rootMembers, std::move(scope.key), std::move(value));
+        } else if (Scope& parent = m_scopes[m_depth - 1]; parent.isArray) {
+            parent.elements.push_back(std::move(value));
         } else {
-            Scope& parent = m_scopes[m_scopes.size() - 2];
-            if (parent.isArray) {
-                AppendElement(parent.value, std::move(scope.value));
-            } else {
-                PutMember(parent.value, scope.key, std::move(scope.value));
+            PutMember(parent.members, std::move(scope.key), std::move(value));
+        }
+        return STATUS_OK;
+    }
+
+    // Ends scopes from the innermost outward until `depth` remain; a scope that cannot be
+    // placed (memory) is dropped.
+    void EndScopesDownTo(size_t depth) noexcept {
+        while (m_depth > depth) {
+            if (GuardedCall([&] { return EndInnermostScope(); }) != STATUS_OK) {
+                Scope& scope = m_scopes[m_depth - 1];
+                scope.members.clear();
+                scope.elements.clear();
+                --m_depth;
             }
         }
-        m_scopes.pop_back();
-        return STATUS_OK;
     }
 
     // AddVariant and AppendVariant: the object writes itself into a new object scope.
@@ -478,7 +525,7 @@ private:
             serializable->Release();
             return STATUS_ERROR_INVALID_OPERATION;
         }
-        const size_t depth = m_scopes.size();
+        const size_t depth = m_depth;
         Status status;
         try {
             status = BeginScope(false, appending ? nullptr : key, appending ? 0 : keyLength);
@@ -489,9 +536,7 @@ private:
         if (status == STATUS_OK) {
             status = serializable->Serialize(this);
             // Close our scope, and any the object left open inside it.
-            while (m_open && m_scopes.size() > depth) {
-                if (GuardedCall([&] { return EndInnermostScope(); }) != STATUS_OK) m_scopes.pop_back();
-            }
+            if (m_open) EndScopesDownTo(depth);
         }
         serializable->Release();
         return status;
@@ -503,7 +548,11 @@ private:
         return text;
     }
 
+    // Open scopes are the first m_depth slots; closed slots stay for the capacity of their
+    // lists. The root's members are gathered in m_rootMembers and become m_root at Finalize.
     std::vector<Scope> m_scopes;
+    size_t m_depth = 0;
+    Members m_rootMembers;
     Json m_root;
     std::string m_versionString;
     std::string m_formatName;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/ov/common/ImplementInterface.h"
+#include "internal/ov/common/Variant.h"
 #include "ov/common/api/UuidText.h"
 #include "ov/common/api/abi/ISerializable.h"
 
@@ -112,7 +113,8 @@ Status Failed(Status status) noexcept { return status == STATUS_OK ? STATUS_OK :
 
 // ---- writing -------------------------------------------------------------------------
 
-Status WriteInterface(IVariant& variant, IOutputArchive& archive) noexcept {
+template <class Source>
+Status WriteInterface(Source& variant, IOutputArchive& archive) {
     OwnedRef<IInterface> object;
     if (variant.GetInterfacePointer(&object.face) != STATUS_OK) return STATUS_ERROR;
     if (object.face == nullptr) return Failed(archive.AddNull(OV_KEY(kData)));
@@ -147,7 +149,8 @@ Status WriteInterface(IVariant& variant, IOutputArchive& archive) noexcept {
     return Failed(archive.AddPointer(OV_KEY(kAddr), object.face));
 }
 
-Status WriteData(IVariant& variant, DataType type, IOutputArchive& archive) noexcept {
+template <class Source>
+Status WriteData(Source& variant, DataType type, IOutputArchive& archive) {
     switch (type) {
     case TYPE_VOID:
         return archive.AddNull(OV_KEY(kData));
@@ -248,7 +251,8 @@ std::string_view StripBraces(std::string_view text) noexcept {
     return text;
 }
 
-Status ReadInterface(IVariant& variant, IInputArchive& archive) noexcept {
+template <class Target>
+Status ReadInterface(Target& variant, IInputArchive& archive) {
     bool hasValue = false;
     if (archive.HasValue(OV_KEY(kData), &hasValue) != STATUS_OK) return STATUS_ERROR;
     if (!hasValue) return Failed(variant.SetInterfacePointer(nullptr));
@@ -327,7 +331,8 @@ Status ReadSequence(IInputArchive& archive, DataType type, std::vector<Element>&
     return STATUS_OK;
 }
 
-Status ReadData(IVariant& variant, DataType type, IInputArchive& archive) {
+template <class Target>
+Status ReadData(Target& variant, DataType type, IInputArchive& archive) {
     switch (type) {
     case TYPE_VOID:
         if (const Status s = archive.IsNull(OV_KEY(kData)); s != STATUS_OK) return s;
@@ -388,6 +393,108 @@ Status ReadData(IVariant& variant, DataType type, IInputArchive& archive) {
     }
 }
 
+// ---- the storage of a Variant, seen through the same accessor names as IVariant --------
+
+using abi::impl_1_3s::InterfaceReference;
+using abi::impl_1_3s::VariantStorage;
+
+// Reads a storage that holds the alternative of the type being written.
+class StorageReader {
+public:
+    explicit StorageReader(const VariantStorage& storage) noexcept : m_storage(storage) {}
+
+#define OV_STORAGE_GET_SCALAR(Name, Code, Type)                                                  \
+    Status Get##Name(Type* out) const noexcept {                                                 \
+        return abi::impl_1_3s::LoadScalar(m_storage, out) ? STATUS_OK : STATUS_ERROR;            \
+    }
+    OV_SCALAR_TYPES(OV_STORAGE_GET_SCALAR)
+    OV_STORAGE_GET_SCALAR(Pointer, TYPE_POINTER, void*)
+#undef OV_STORAGE_GET_SCALAR
+
+    Status GetInterfacePointer(IInterface** out) const noexcept {
+        const auto* held = std::get_if<InterfaceReference>(&m_storage.value);
+        if (held == nullptr) return STATUS_ERROR;
+        *out = held->Get();
+        if (*out != nullptr) (*out)->AddRef();
+        return STATUS_OK;
+    }
+
+#define OV_STORAGE_GET_AGGREGATE(Name, Code, ValueType, Component, Count)                         \
+    Status Get##Name(Component* out) const noexcept {                                             \
+        return abi::impl_1_3s::LoadAggregate<Component, Count>(m_storage, out) ? STATUS_OK : STATUS_ERROR; \
+    }
+    OV_AGGREGATE_TYPES(OV_STORAGE_GET_AGGREGATE)
+#undef OV_STORAGE_GET_AGGREGATE
+
+    Status ViewString(const char** data, size_t* length) const noexcept { return View(data, length); }
+#define OV_STORAGE_VIEW_SEQUENCE(Name, Code, Element)                                             \
+    Status View##Name(const Element** data, size_t* count) const noexcept { return View(data, count); }
+    OV_SEQUENCE_TYPES(OV_STORAGE_VIEW_SEQUENCE)
+#undef OV_STORAGE_VIEW_SEQUENCE
+
+private:
+    template <class Element>
+    Status View(const Element** data, size_t* count) const noexcept {
+        using Container = std::conditional_t<std::is_same_v<Element, char>, std::string, std::vector<Element>>;
+        const auto* held = std::get_if<Container>(&m_storage.value);
+        if (held == nullptr) return STATUS_ERROR;
+        *data = held->data();
+        *count = held->size();
+        return STATUS_OK;
+    }
+
+    const VariantStorage& m_storage;
+};
+
+// Fills a fresh storage with the value that was read.
+class StorageWriter {
+public:
+    explicit StorageWriter(VariantStorage& storage) noexcept : m_storage(storage) {}
+
+    Status Reset() noexcept {
+        m_storage.value.emplace<std::monostate>();
+        return STATUS_OK;
+    }
+
+#define OV_STORAGE_SET_SCALAR(Name, Code, Type)                                                  \
+    Status Set##Name(Type value) noexcept {                                                      \
+        abi::impl_1_3s::StoreScalar(m_storage, value);                                           \
+        return STATUS_OK;                                                                        \
+    }
+    OV_SCALAR_TYPES(OV_STORAGE_SET_SCALAR)
+    OV_STORAGE_SET_SCALAR(Pointer, TYPE_POINTER, void*)
+#undef OV_STORAGE_SET_SCALAR
+
+    Status SetInterfacePointer(IInterface* object) noexcept {
+        m_storage.value.emplace<InterfaceReference>(InterfaceReference::Share(object));
+        return STATUS_OK;
+    }
+
+#define OV_STORAGE_SET_AGGREGATE(Name, Code, ValueType, Component, Count)                         \
+    Status Set##Name(const Component* value) noexcept {                                           \
+        abi::impl_1_3s::StoreAggregate<Component, Count>(m_storage, value);                       \
+        return STATUS_OK;                                                                         \
+    }
+    OV_AGGREGATE_TYPES(OV_STORAGE_SET_AGGREGATE)
+#undef OV_STORAGE_SET_AGGREGATE
+
+    // May throw on memory exhaustion; the caller's guard answers 1.
+    Status SetString(const char* data, size_t length) {
+        m_storage.value.emplace<std::string>(data, length);
+        return STATUS_OK;
+    }
+#define OV_STORAGE_SET_SEQUENCE(Name, Code, Element)                                              \
+    Status Set##Name(const Element* data, size_t count) {                                         \
+        m_storage.value.emplace<std::vector<Element>>(data, data + count);                        \
+        return STATUS_OK;                                                                         \
+    }
+    OV_SEQUENCE_TYPES(OV_STORAGE_SET_SEQUENCE)
+#undef OV_STORAGE_SET_SEQUENCE
+
+private:
+    VariantStorage& m_storage;
+};
+
 }  // namespace
 
 Status SerializeVariantRecord(IVariant& variant, IOutputArchive* archive) noexcept {
@@ -418,14 +525,26 @@ Status DeserializeVariantRecord(IVariant& variant, IInputArchive* archive) noexc
 
 }  // namespace ov::common::detail
 
+
 namespace ov::common::detail {
 
-Status WriteVariantData(abi::v1_3s::IOutputArchive*, DataType, const abi::impl_1_3s::VariantStorage&) noexcept {
-    return STATUS_ERROR_NOT_IMPLEMENTED;
+Status WriteVariantData(IOutputArchive* archive, DataType type,
+                        const abi::impl_1_3s::VariantStorage& storage) noexcept {
+    if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
+    HeldRef<IOutputArchive> hold(archive);
+    return GuardedCall([&]() -> Status {
+        StorageReader reader(storage);
+        return WriteData(reader, type, *archive);
+    });
 }
 
-Status ReadVariantData(abi::v1_3s::IInputArchive*, DataType, abi::impl_1_3s::VariantStorage&) noexcept {
-    return STATUS_ERROR_NOT_IMPLEMENTED;
+Status ReadVariantData(IInputArchive* archive, DataType type, abi::impl_1_3s::VariantStorage& storage) noexcept {
+    if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
+    HeldRef<IInputArchive> hold(archive);
+    return GuardedCall([&]() -> Status {
+        StorageWriter writer(storage);
+        return ReadData(writer, type, *archive);
+    });
 }
 
 }  // namespace ov::common::detail

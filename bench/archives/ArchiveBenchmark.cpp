@@ -1,0 +1,307 @@
+// Writes and reads a material-shaped document of about 10 KB through the archives, and in
+// the same run parses and prints the same bytes with the bare JSON library; prints the
+// times and the two ratios (targets: read <= 1.25 x parse, write <= 1.25 x print).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "JsonInputArchive.h"
+#include "JsonOutputArchive.h"
+#include "internal/ov/common/ImplementInterface.h"
+#include "internal/ov/common/Variant.h"
+#include "ov/common/api/abi/ISerializable.h"
+
+namespace {
+
+using namespace ov::common;
+namespace oabi = ov::common::abi;
+using oabi::IInterface;
+using oabi::IVariant;
+using oabi::impl_1_3s::Variant;
+using oabi::v1_3s::IInputArchive;
+using oabi::v1_3s::IObjectFactory;
+using oabi::v1_3s::IOutputArchive;
+using oabi::v1_3s::ISerializable;
+
+#define KEY(text) text, sizeof(text) - 1
+
+void Check(Status status, const char* what) {
+    if (status != STATUS_OK) {
+        std::fprintf(stderr, "failed (%u): %s\n", status, what);
+        std::exit(1);
+    }
+}
+#define CHECK(call) Check((call), #call)
+
+// A named value, as a parameter holds it.
+struct Named {
+    std::string name;
+    Variant* value;
+};
+
+std::vector<Named> MakeParameters(bool texture);
+
+class IBenchTexture
+    : public oabi::DeclareInterface<0x7e57b001, 0x0001, 0x5002, 0x83, 0x04, 0x0005, 0x00000006, IInterface> {
+protected:
+    ~IBenchTexture() = default;
+};
+class IBenchSpace
+    : public oabi::DeclareInterface<0x7e57b001, 0x0001, 0x5002, 0x83, 0x04, 0x0005, 0x00000007, IInterface> {
+protected:
+    ~IBenchSpace() = default;
+};
+
+// A value source (a texture, or the texture space a texture holds): writes and reads its
+// own "Parameters" object of Variant records.
+template <class Face>
+class BenchSource final : public ImplementInterface<BenchSource<Face>, detail::InterfaceList<Face, ISerializable>> {
+public:
+    static constexpr bool IsTexture = std::is_same_v<Face, IBenchTexture>;
+    static constexpr std::string_view ClassNameString =
+        IsTexture ? "ov::vrel::BenchTexture" : "ov::vrel::BenchTextureSpace";
+    BenchSource() : m_parameters(MakeParameters(IsTexture)) {}
+    ~BenchSource() override {
+        for (Named& p : m_parameters) p.value->Release();
+    }
+    Status Serialize(IOutputArchive* archive) noexcept override {
+        CHECK(archive->BeginObjectScope(KEY("Parameters")));
+        for (Named& p : m_parameters) {
+            CHECK(archive->AddVariant(p.name.data(), p.name.size(), static_cast<IVariant*>(p.value)));
+        }
+        return archive->EndScope();
+    }
+    Status Deserialize(IInputArchive* archive) noexcept override {
+        CHECK(archive->Begin(KEY("Parameters")));
+        for (Named& p : m_parameters) {
+            CHECK(archive->GetVariant(p.name.data(), p.name.size(), static_cast<IVariant*>(p.value)));
+        }
+        bool isRoot = false;
+        return archive->End(&isRoot);
+    }
+    Status IsTransient(bool* out) noexcept override {
+        *out = false;
+        return STATUS_OK;
+    }
+
+private:
+    std::vector<Named> m_parameters;
+};
+
+template <class Face>
+IInterface* NewSource() {
+    return static_cast<Face*>(new BenchSource<Face>());
+}
+
+class BenchFactory final : public ImplementInterface<BenchFactory, detail::InterfaceList<IObjectFactory>> {
+public:
+    static constexpr std::string_view ClassNameString = "bench::Factory";
+    Status CreateObject(const char*, size_t, const Uuid& id, IInterface** out) noexcept override {
+        if (id == IBenchTexture::InterfaceId) {
+            *out = NewSource<IBenchTexture>();
+        } else if (id == IBenchSpace::InterfaceId) {
+            *out = NewSource<IBenchSpace>();
+        } else {
+            return STATUS_ERROR_INTERFACE_NOT_SUPPORTED;
+        }
+        return STATUS_OK;
+    }
+};
+
+void HoldNew(Variant* v, IInterface* object) {
+    v->SetInterfacePointer(object);
+    object->Release();
+}
+
+// Parameters of every value kind, as a material or a texture holds them.
+std::vector<Named> MakeParameters(bool texture) {
+    std::vector<Named> result;
+    auto add = [&](std::string name, const std::function<void(Variant*)>& set) {
+        Variant* v = Variant::Create();
+        set(v);
+        result.push_back({std::move(name), v});
+    };
+    const float scale[2] = {1.5f, 0.75f};
+    const float matrix[9] = {1, 0, 0.25f, 0, 1, 0.5f, 0, 0, 1};
+    if (texture) {
+        add("Image Path", [](Variant* v) { v->SetString(KEY("/materials/textures/Oak Veneer Albedo.png")); });
+        add("Scale", [&](Variant* v) { v->SetVec2f(scale); });
+        add("Rotation", [](Variant* v) { v->SetFloat(0.3926991f); });
+        add("Invert", [](Variant* v) { v->SetBool(false); });
+        add("Transform", [&](Variant* v) { v->SetMatrix3f(matrix); });
+        add("Channel", [](Variant* v) { v->SetInt32(0); });
+        add("Texture Space", [](Variant* v) { HoldNew(v, NewSource<IBenchSpace>()); });
+        return result;
+    }
+    add("Origin", [](Variant* v) {
+        const float origin[2] = {0.125f, 0.0625f};
+        v->SetPoint2f(origin);
+    });
+    add("Translation", [&](Variant* v) { v->SetVec2f(scale); });
+    add("Rotation", [](Variant* v) { v->SetFloat(1.0471976f); });
+    add("Repeat", [](Variant* v) { v->SetBool(true); });
+    add("Seed", [](Variant* v) { v->SetUInt64(18446744073709551557ull); });
+    return result;
+}
+
+std::vector<Named> MakeMaterialParameters() {
+    std::vector<Named> result;
+    auto add = [&](std::string name, const std::function<void(Variant*)>& set) {
+        Variant* v = Variant::Create();
+        set(v);
+        result.push_back({std::move(name), v});
+    };
+    const char* floats[] = {"Metallic", "Roughness", "Specular", "Anisotropy", "Anisotropy Rotation", "Sheen",
+                            "Clear Coat", "Clear Coat Roughness", "Transmission", "Opacity", "Emission Intensity",
+                            "Index Of Refraction", "Subsurface", "Thin Film Thickness"};
+    int i = 0;
+    for (const char* name : floats) {
+        const float value = 0.05f * static_cast<float>(++i) + 0.013f;
+        add(name, [&](Variant* v) { v->SetFloat(value); });
+    }
+    const char* colours[] = {"Albedo", "Specular Tint", "Sheen Tint", "Emission Color", "Subsurface Color",
+                             "Transmission Color"};
+    for (const char* name : colours) {
+        const float c[3] = {0.1f * static_cast<float>(++i % 10), 0.25f, 0.8f};
+        add(name, [&](Variant* v) { v->SetColor3f(c); });
+    }
+    add("Thin Walled", [](Variant* v) { v->SetBool(true); });
+    add("Sample Count", [](Variant* v) { v->SetInt32(64); });
+    add("Flags", [](Variant* v) { v->SetUInt32(0x80000001u); });
+    add("Priority", [](Variant* v) { v->SetChar(static_cast<char>(-3)); });
+    add("Layer", [](Variant* v) { v->SetByte(200); });
+    add("Displacement Scale", [](Variant* v) { v->SetDouble(0.001); });
+    add("Tint Weights", [](Variant* v) {
+        const float w[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+        v->SetFloatArray(w, 4);
+    });
+    add("Category", [](Variant* v) { v->SetString(KEY("Wood/Veneer")); });
+    add("Ids", [](Variant* v) {
+        const int64_t ids[3] = {-1, 42, 7000000000};
+        v->SetInt64Array(ids, 3);
+    });
+    for (const char* name : {"Albedo Texture", "Roughness Texture", "Normal Map"}) {
+        add(name, [](Variant* v) { HoldNew(v, NewSource<IBenchTexture>()); });
+    }
+    add("Emission Distribution", [](Variant* v) { v->SetInterfacePointer(nullptr); });
+    return result;
+}
+
+std::string ViewText(Variant* text) {
+    const char* data = nullptr;
+    size_t length = 0;
+    CHECK(text->ViewString(&data, &length));
+    return std::string(data, length);
+}
+
+// The material document through the output archive, printed into `text`.
+void WriteDocument(const std::vector<Named>& parameters, Variant* text) {
+    IOutputArchive* archive = nullptr;
+    CHECK(detail::CreateJsonOutputArchive(1000, "1.3.2.160121", "VrelArchive", &archive));
+    CHECK(archive->BeginArrayScope(KEY("Materials")));
+    CHECK(archive->BeginObjectScope(nullptr, 0));
+    CHECK(archive->AddString(KEY("Name"), KEY("Oak Veneer, satin")));
+    CHECK(archive->AddString(KEY("$Class"), KEY("ov::vrel::Material")));
+    CHECK(archive->AddString(KEY("$UUID"), KEY("083983d8-d6dd-549a-ac40-d74fca07286b")));
+    CHECK(archive->AddString(KEY("MID"), KEY("1ec9414c-232a-6b00-b3c8-9f6bdeced846-0000002a")));
+    CHECK(archive->BeginArrayScope(KEY("Versions")));
+    CHECK(archive->BeginObjectScope(nullptr, 0));
+    CHECK(archive->AddIntegral(KEY("Version"), TYPE_INT32, 1000));
+    CHECK(archive->BeginObjectScope(KEY("Parameters")));
+    for (const Named& p : parameters) {
+        CHECK(archive->AddVariant(p.name.data(), p.name.size(), static_cast<IVariant*>(p.value)));
+    }
+    CHECK(archive->Finalize());
+    IVariant* out = text;
+    CHECK(archive->WriteToString(nullptr, 0, &out));
+    archive->Release();
+}
+
+// The same document read back through the input archive into the parameters' Variants.
+void ReadDocument(const std::string& text, const std::vector<Named>& parameters, IObjectFactory* factory) {
+    IInputArchive* archive = nullptr;
+    CHECK(detail::CreateJsonInputArchiveFromString(text, 0, &archive));
+    CHECK(archive->RegisterObjectFactory(factory));
+    CHECK(archive->Begin(KEY("Materials")));
+    CHECK(archive->BeginAt(0));
+    const char* data = nullptr;
+    size_t length = 0;
+    CHECK(archive->GetStringView(KEY("Name"), &data, &length));
+    CHECK(archive->GetStringView(KEY("MID"), &data, &length));
+    CHECK(archive->Begin(KEY("Versions")));
+    CHECK(archive->BeginAt(0));
+    int32_t version = 0;
+    CHECK(archive->GetScalar(KEY("Version"), TYPE_INT32, &version));
+    CHECK(archive->Begin(KEY("Parameters")));
+    for (const Named& p : parameters) {
+        CHECK(archive->GetVariant(p.name.data(), p.name.size(), static_cast<IVariant*>(p.value)));
+    }
+    archive->Release();
+}
+
+// Microseconds per call: the best of several rounds of many calls.
+double Time(const std::function<void()>& body, int calls) {
+    double best = 1e300;
+    for (int round = 0; round < 7; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < calls; ++i) body();
+        const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count() / calls);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int calls = argc > 1 ? std::atoi(argv[1]) : 500;
+    std::vector<Named> parameters = MakeMaterialParameters();
+    BenchFactory* factory = new BenchFactory();
+    Variant* text = Variant::Create();
+
+    WriteDocument(parameters, text);
+    const std::string document = ViewText(text);
+    ReadDocument(document, parameters, factory);
+    WriteDocument(parameters, text);
+    if (ViewText(text) != document) {
+        std::fprintf(stderr, "the document changed after reading it back\n");
+        return 1;
+    }
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(document);
+    if (ordered.dump(4) + "\n" != document) {
+        std::fprintf(stderr, "the bare print differs from the archive's\n");
+        return 1;
+    }
+
+    // "write" or "read" as the second argument runs only that loop (for a profiler).
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (only == "write" || only == "read") {
+        for (int i = 0; i < calls * 7; ++i) {
+            if (only == "write") WriteDocument(parameters, text);
+            else ReadDocument(document, parameters, factory);
+        }
+        return 0;
+    }
+    volatile size_t sink = 0;
+    const double write = Time([&] { WriteDocument(parameters, text); }, calls);
+    const double print = Time([&] { sink = sink + ordered.dump(4).size(); }, calls);
+    const double read = Time([&] { ReadDocument(document, parameters, factory); }, calls);
+    const double parse = Time([&] { sink = sink + nlohmann::json::parse(document.begin(), document.end()).size(); }, calls);
+
+    std::printf("document: %zu bytes, %zu parameters\n", document.size(), parameters.size());
+    std::printf("archive write %8.1f us   bare print (ordered_json dump 4) %8.1f us   ratio %.2f (target <= 1.25)\n",
+                write, print, write / print);
+    std::printf("archive read  %8.1f us   bare parse (json::parse buffer)  %8.1f us   ratio %.2f (target <= 1.25)\n",
+                read, parse, read / parse);
+
+    for (Named& p : parameters) p.value->Release();
+    text->Release();
+    factory->Release();
+    return 0;
+}

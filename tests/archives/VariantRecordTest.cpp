@@ -1,0 +1,701 @@
+#include "internal/ov/common/VariantRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "JsonInputArchive.h"
+#include "JsonOutputArchive.h"
+#include "internal/ov/common/ImplementInterface.h"
+#include "internal/ov/common/ValuePolicy.h"
+#include "internal/ov/common/Variant.h"
+#include "ov/common/api/UuidText.h"
+#include "ov/common/api/abi/ISerializable.h"
+
+namespace {
+
+using namespace ov::common;
+namespace oabi = ov::common::abi;
+using oabi::IInterface;
+using oabi::IVariant;
+using oabi::impl_1_3s::Variant;
+using oabi::v1_3s::IInputArchive;
+using oabi::v1_3s::IObjectFactory;
+using oabi::v1_3s::IOutputArchive;
+using oabi::v1_3s::ISerializable;
+
+#define KEY(text) text, sizeof(text) - 1
+
+template <class I>
+struct Ref {
+    I* p = nullptr;
+    Ref() = default;
+    explicit Ref(I* face) : p(face) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() {
+        if (p != nullptr) p->Release();
+    }
+    I* operator->() const { return p; }
+};
+
+Variant* NewVariant() { return Variant::Create(); }
+IVariant* Face(Variant* v) { return v; }
+
+// The JSON text without the whitespace outside strings.
+std::string Compact(const std::string& text) {
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\') {
+                out += text[++i];
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+            out += c;
+        } else if (c != ' ' && c != '\n') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+constexpr char kRootPrefix[] = "{\"Format\":\"VrelArchive\",\"Version\":1000,\"Version String\":\"v\",\"R\":";
+
+// The record that the variant writes under "R", compacted; status through `status`.
+std::string RecordOf(IVariant* variant, Status* status = nullptr) {
+    Ref<IOutputArchive> archive;
+    EXPECT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", &archive.p), STATUS_OK);
+    const Status s = archive->AddVariant(KEY("R"), variant);
+    if (status != nullptr) {
+        *status = s;
+    } else {
+        EXPECT_EQ(s, STATUS_OK);
+    }
+    archive->Finalize();
+    Ref<Variant> text(NewVariant());
+    IVariant* out = text.p;
+    EXPECT_EQ(archive->WriteToString(nullptr, 0, &out), STATUS_OK);
+    const char* data = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(text->ViewString(&data, &length), STATUS_OK);
+    std::string document = Compact(std::string(data, length));
+    EXPECT_EQ(document.rfind(kRootPrefix, 0), 0u) << document;
+    return document.substr(sizeof(kRootPrefix) - 1, document.size() - sizeof(kRootPrefix));
+}
+
+// Reads {"Version": 1000, "R": record} into the variant, with the given object factories.
+Status ReadRecord(const std::string& record, IVariant* variant, std::vector<IObjectFactory*> factories = {}) {
+    const std::string document = "{\"Version\": 1000, \"R\": " + record + "}";
+    Ref<IInputArchive> archive;
+    EXPECT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, &archive.p), STATUS_OK);
+    bool hasData = false;
+    EXPECT_EQ(archive->HasData(&hasData), STATUS_OK);
+    EXPECT_TRUE(hasData) << document;
+    for (IObjectFactory* factory : factories) EXPECT_EQ(archive->RegisterObjectFactory(factory), STATUS_OK);
+    return archive->GetVariant(KEY("R"), variant);
+}
+
+// ---- type names ------------------------------------------------------------------------
+
+TEST(VariantRecordNames, CodesAndTexts) {
+    EXPECT_EQ(DataTypeToName(TYPE_VOID), "TYPE_VOID");
+    EXPECT_EQ(DataTypeToName(TYPE_ARRAY_STRING), "TYPE_ARRAY_STRING");
+    EXPECT_EQ(DataTypeToName(65), "");
+    EXPECT_EQ(DataTypeToName(0xffffffffu), "");
+    for (uint32_t code = 0; code < DATA_TYPE_COUNT; ++code) {
+        const std::string_view name = StripTypePrefix(DataTypeToName(code));
+        ASSERT_EQ(DataTypeFromName(name), static_cast<DataType>(code)) << name;
+    }
+    EXPECT_EQ(DataTypeFromName("COLOR3_FLOAT"), TYPE_COLOR3_FLOAT);
+    for (const char* text : {"", "TYPE_FLOAT", "float", "Float", " FLOAT", "FLOAT ", "FLOA", "TYPE_"}) {
+        EXPECT_FALSE(DataTypeFromName(text).has_value()) << text;
+    }
+}
+
+TEST(VariantRecordNames, StripTypePrefix) {
+    EXPECT_EQ(StripTypePrefix("TYPE_BOOL"), "BOOL");
+    EXPECT_EQ(StripTypePrefix("TYPE_"), "");
+    EXPECT_EQ(StripTypePrefix("TYPE"), "TYPE");
+    EXPECT_EQ(StripTypePrefix("type_BOOL"), "type_BOOL");
+    EXPECT_EQ(StripTypePrefix("BOOL"), "BOOL");
+    EXPECT_EQ(StripTypePrefix(""), "");
+}
+
+// ---- values ------------------------------------------------------------------------------
+
+struct ValueCase {
+    const char* name;
+    std::function<void(IVariant*)> set;
+    const char* record;  // compact text
+};
+
+const std::vector<ValueCase>& GoldenCases() {
+    static const std::vector<ValueCase> cases = {
+        {"void", [](IVariant*) {}, R"({"Type":"VOID","Data":null})"},
+        {"bool", [](IVariant* v) { v->SetBool(true); }, R"({"Type":"BOOL","Data":true})"},
+        {"char", [](IVariant* v) { v->SetChar(static_cast<char>(-1)); }, R"({"Type":"CHAR","Data":-1})"},
+        {"int32", [](IVariant* v) { v->SetInt32(std::numeric_limits<int32_t>::min()); },
+         R"({"Type":"INT32","Data":-2147483648})"},
+        {"uint32", [](IVariant* v) { v->SetUInt32(4294967295u); }, R"({"Type":"UINT32","Data":4294967295})"},
+        {"int64", [](IVariant* v) { v->SetInt64(std::numeric_limits<int64_t>::min()); },
+         R"({"Type":"INT64","Data":-9223372036854775808})"},
+        {"uint64", [](IVariant* v) { v->SetUInt64(std::numeric_limits<uint64_t>::max()); },
+         R"({"Type":"UINT64","Data":18446744073709551615})"},
+        {"float", [](IVariant* v) { v->SetFloat(0.05f); }, R"({"Type":"FLOAT","Data":0.05000000074505806})"},
+        {"double", [](IVariant* v) { v->SetDouble(0.1); }, R"({"Type":"DOUBLE","Data":0.1})"},
+        {"byte", [](IVariant* v) { v->SetByte(255); }, R"({"Type":"BYTE","Data":255})"},
+        {"vec3 bool",
+         [](IVariant* v) {
+             const bool b[3] = {true, false, true};
+             v->SetVec3b(b);
+         },
+         R"({"Type":"VEC3_BOOL","Data":[true,false,true]})"},
+        {"vec2 char",
+         [](IVariant* v) {
+             const char c[2] = {static_cast<char>(-128), 127};
+             v->SetVec2c(c);
+         },
+         R"({"Type":"VEC2_CHAR","Data":[-128,127]})"},
+        {"vec3 uint32",
+         [](IVariant* v) {
+             const uint32_t u[3] = {0, 1, 4294967295u};
+             v->SetVec3ui(u);
+         },
+         R"({"Type":"VEC3_UINT32","Data":[0,1,4294967295]})"},
+        {"point2 uint64",
+         [](IVariant* v) {
+             const uint64_t u[2] = {std::numeric_limits<uint64_t>::max(), 9223372036854775808ull};
+             v->SetPoint2ul(u);
+         },
+         R"({"Type":"POINT2_UINT64","Data":[-1,-9223372036854775808]})"},
+        {"color3 float",
+         [](IVariant* v) {
+             const float c[3] = {0.5f, 0.25f, 1.0f};
+             v->SetColor3f(c);
+         },
+         R"({"Type":"COLOR3_FLOAT","Data":[0.5,0.25,1.0]})"},
+        {"matrix3 float",
+         [](IVariant* v) {
+             const float m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 0.8f};
+             v->SetMatrix3f(m);
+         },
+         R"({"Type":"MATRIX3_FLOAT","Data":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,0.800000011920929]})"},
+        {"string", [](IVariant* v) { v->SetString(KEY("Gr\xc3\xbcn \"x\"")); },
+         R"({"Type":"STRING","Data":"Grün \"x\""})"},
+        {"empty string", [](IVariant* v) { v->SetString(nullptr, 0); }, R"({"Type":"STRING","Data":""})"},
+        {"array uint64",
+         [](IVariant* v) {
+             const uint64_t u[2] = {std::numeric_limits<uint64_t>::max(), 2};
+             v->SetUInt64Array(u, 2);
+         },
+         R"({"Type":"ARRAY_UINT64","Data":[-1,2]})"},
+        {"array float",
+         [](IVariant* v) {
+             const float f[2] = {0.8f, -0.0f};
+             v->SetFloatArray(f, 2);
+         },
+         R"({"Type":"ARRAY_FLOAT","Data":[0.800000011920929,-0.0]})"},
+        {"empty array double", [](IVariant* v) { v->SetDoubleArray(nullptr, 0); },
+         R"({"Type":"ARRAY_DOUBLE","Data":null})"},
+    };
+    return cases;
+}
+
+TEST(VariantRecord, GoldenRecordsReadBackToTheSameValue) {
+    for (const ValueCase& c : GoldenCases()) {
+        SCOPED_TRACE(c.name);
+        Ref<Variant> original(NewVariant());
+        c.set(original.p);
+        EXPECT_EQ(RecordOf(original.p), c.record);
+
+        Ref<Variant> copy(NewVariant());
+        copy->SetInt32(99);  // the record's type replaces whatever was there
+        ASSERT_EQ(ReadRecord(c.record, copy.p), STATUS_OK);
+        DataType a = TYPE_ENUM, b = TYPE_ENUM;
+        original->GetType(&a);
+        copy->GetType(&b);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(RecordOf(copy.p), c.record);
+    }
+}
+
+// Every fixed-size and sequence type, with values that differ per component.
+TEST(VariantRecord, EveryValueTypeRoundTrips) {
+#define OV_SCALAR_CASE(Name, Code, Type) {#Name, [](IVariant* v) { v->Set##Name(static_cast<Type>(Code * 7 + 1)); }},
+#define OV_AGGREGATE_CASE(Name, Code, ValueType, Component, Count)                                 \
+    {#Name, [](IVariant* v) {                                                                      \
+         Component c[Count];                                                                       \
+         for (size_t i = 0; i < Count; ++i) {                                                      \
+             c[i] = static_cast<Component>(std::is_same_v<Component, bool> ? (i % 2 == 0)          \
+                                                                           : (i * 3 + 1) * (i % 2 ? -1 : 1)); \
+         }                                                                                         \
+         v->Set##Name(c);                                                                          \
+     }},
+#define OV_SEQUENCE_CASE(Name, Code, Element)                                                      \
+    {#Name, [](IVariant* v) {                                                                      \
+         const Element e[3] = {static_cast<Element>(1), static_cast<Element>(-2), static_cast<Element>(0.5)}; \
+         v->Set##Name(e, 3);                                                                       \
+     }},
+    const std::vector<std::pair<std::string, std::function<void(IVariant*)>>> setters = {
+        OV_SCALAR_TYPES(OV_SCALAR_CASE) OV_AGGREGATE_TYPES(OV_AGGREGATE_CASE) OV_SEQUENCE_TYPES(OV_SEQUENCE_CASE)
+        {"Float fraction", [](IVariant* v) { v->SetFloat(1.0f / 3.0f); }},
+        {"Double fraction", [](IVariant* v) { v->SetDouble(1.0 / 3.0); }},
+    };
+#undef OV_SCALAR_CASE
+#undef OV_AGGREGATE_CASE
+#undef OV_SEQUENCE_CASE
+    ASSERT_EQ(setters.size(), 9u + 44u + 6u + 2u);
+
+    for (const auto& [name, set] : setters) {
+        SCOPED_TRACE(name);
+        Ref<Variant> original(NewVariant());
+        set(original.p);
+        const std::string record = RecordOf(original.p);
+        Ref<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
+        EXPECT_EQ(RecordOf(copy.p), record);
+        size_t bytes = 0, copyBytes = 1;
+        original->GetByteSize(&bytes);
+        copy->GetByteSize(&copyBytes);
+        EXPECT_EQ(bytes, copyBytes);
+    }
+}
+
+TEST(VariantRecord, EmptyArraysReadBackAsEmptyArraysOfTheirType) {
+#define OV_EMPTY_CASE(Name, Code, Element)                                   \
+    {                                                                        \
+        Ref<Variant> original(NewVariant());                                 \
+        original->Set##Name(nullptr, 0);                                     \
+        Ref<Variant> copy(NewVariant());                                     \
+        copy->SetInt32(1);                                                   \
+        ASSERT_EQ(ReadRecord(RecordOf(original.p), copy.p), STATUS_OK) << #Name; \
+        DataType type = TYPE_VOID;                                           \
+        size_t count = 9;                                                    \
+        copy->GetType(&type);                                                \
+        copy->GetElementCount(&count);                                       \
+        EXPECT_EQ(type, Code);                                               \
+        EXPECT_EQ(count, 0u);                                                \
+    }
+    OV_SEQUENCE_TYPES(OV_EMPTY_CASE)
+#undef OV_EMPTY_CASE
+}
+
+TEST(VariantRecord, PointersAreWrittenAsAddressesAndReadBackAsNull) {
+    int target = 0;
+    Ref<Variant> v(NewVariant());
+    v->SetPointer(&target);
+    EXPECT_EQ(RecordOf(v.p),
+              "{\"Type\":\"POINTER\",\"Data\":" + std::to_string(reinterpret_cast<uintptr_t>(&target)) + "}");
+    for (const char* record : {R"({"Type":"POINTER","Data":12345})", R"({"Type":"POINTER","Data":"x"})",
+                               R"({"Type":"POINTER"})"}) {
+        Ref<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
+        void* pointer = &target;
+        ASSERT_EQ(copy->GetPointer(&pointer), STATUS_OK);
+        EXPECT_EQ(pointer, nullptr);
+    }
+}
+
+TEST(VariantRecord, ReadingAcceptsLooseButValidRecords) {
+    struct Case {
+        const char* record;
+        const char* expected;  // the record the variant writes afterwards
+    };
+    const Case cases[] = {
+        {R"({"Type":"INT32","Data":7})", R"({"Type":"INT32","Data":7})"},
+        {R"({"Data":[1,2,3,4],"Extra":{"a":1},"Type":"COLOR3_FLOAT"})", R"({"Type":"COLOR3_FLOAT","Data":[1.0,2.0,3.0]})"},
+        {R"({"Type":"FLOAT","Data":0.1})", R"({"Type":"FLOAT","Data":0.10000000149011612})"},
+        {R"({"Type":"VEC2_BOOL","Data":[0,5]})", R"({"Type":"VEC2_BOOL","Data":[false,true]})"},
+        {R"({"Type":"MATRIX3_FLOAT","Data":[1,2,3,4,5,6,7,8,9]})",
+         R"({"Type":"MATRIX3_FLOAT","Data":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0]})"},
+        {R"({"Type":"UINT64","Data":-1})", R"({"Type":"UINT64","Data":18446744073709551615})"},
+        {R"({"Type":"VOID","Data":null})", R"({"Type":"VOID","Data":null})"},
+    };
+    for (const Case& c : cases) {
+        Ref<Variant> v(NewVariant());
+        v->SetFloat(1.5f);
+        ASSERT_EQ(ReadRecord(c.record, v.p), STATUS_OK) << c.record;
+        EXPECT_EQ(RecordOf(v.p), c.expected);
+    }
+    // The unused components of a 3x3 matrix stay zero.
+    Ref<Variant> m(NewVariant());
+    ASSERT_EQ(ReadRecord(R"({"Type":"MATRIX3_FLOAT","Data":[1,2,3,4,5,6,7,8,9]})", m.p), STATUS_OK);
+    float values[9] = {};
+    ASSERT_EQ(m->GetMatrix3f(values), STATUS_OK);
+    EXPECT_EQ(values[8], 9.0f);
+}
+
+TEST(VariantRecord, FailedReadsAnswer1AndLeaveTheVariantAsItWas) {
+    const char* records[] = {
+        R"({"Type":"float","Data":1})",     R"({"Type":"Float","Data":1})",
+        R"({"Type":"TYPE_FLOAT","Data":1})", R"({"Type":" FLOAT","Data":1})",
+        R"({"Type":"","Data":1})",          R"({"Type":"ENUM","Data":1})",
+        R"({"Type":"ARRAY_STRING","Data":["a"]})", R"({"Data":1})",
+        R"({"Type":7,"Data":1})",           R"({"Type":"VOID"})",
+        R"({"Type":"VOID","Data":0})",      R"({"Type":"INT32"})",
+        R"({"Type":"BOOL","Data":1})",      R"({"Type":"INT32","Data":true})",
+        R"({"Type":"COLOR3_FLOAT","Data":[1,2]})", R"({"Type":"COLOR3_FLOAT","Data":[1,"2",3]})",
+        R"({"Type":"STRING","Data":[97,98]})", R"({"Type":"STRING","Data":null})",
+        R"({"Type":"ARRAY_INT32","Data":"abc"})", R"({"Type":"ARRAY_INT32","Data":[1,"x"]})",
+        R"({"Type":"INTERFACE","Data":7})",
+    };
+    for (const char* record : records) {
+        Ref<Variant> v(NewVariant());
+        const float colour[3] = {0.5f, 0.25f, 1.0f};
+        v->SetColor3f(colour);
+        const std::string before = RecordOf(v.p);
+        EXPECT_EQ(ReadRecord(record, v.p), STATUS_ERROR) << record;
+        EXPECT_EQ(RecordOf(v.p), before) << record;
+    }
+}
+
+TEST(VariantRecord, NullArchivesAndFinalizedArchives) {
+    Ref<Variant> v(NewVariant());
+    EXPECT_EQ(detail::SerializeVariantRecord(*v.p, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(detail::DeserializeVariantRecord(*v.p, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    Ref<IOutputArchive> archive;
+    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", &archive.p), STATUS_OK);
+    archive->Finalize();
+    EXPECT_EQ(detail::SerializeVariantRecord(*v.p, archive.p), STATUS_ERROR);
+    EXPECT_EQ(archive->GetRefCount(), 1u);
+}
+
+// Non-finite numbers never reach a document: it could not be read back.
+TEST(VariantRecord, NonFiniteFloatsAreRefused) {
+    Ref<Variant> v(NewVariant());
+    v->SetDouble(std::numeric_limits<double>::quiet_NaN());
+    Status status = STATUS_OK;
+    RecordOf(v.p, &status);
+    EXPECT_EQ(status, STATUS_ERROR);
+    const float values[2] = {1.0f, std::numeric_limits<float>::infinity()};
+    v->SetVec2f(values);
+    RecordOf(v.p, &status);
+    EXPECT_EQ(status, STATUS_ERROR);
+}
+
+// ---- interface values --------------------------------------------------------------------
+
+class ITestProbe : public oabi::DeclareInterface<0x7e570001, 0x1111, 0x5222, 0x83, 0x33, 0x4444, 0x55556666, IInterface> {
+public:
+    virtual int Tag() noexcept = 0;
+    virtual int Value() noexcept = 0;
+
+protected:
+    ~ITestProbe() = default;
+};
+
+class ITestPlain : public oabi::DeclareInterface<0x7e570002, 0x1111, 0x5222, 0x83, 0x33, 0x4444, 0x55556666, IInterface> {
+protected:
+    ~ITestPlain() = default;
+};
+
+int g_liveObjects = 0;
+
+// Writes "Value"; reads it back (a missing "Value" fails with 6).
+class Probe final : public ImplementInterface<Probe, detail::InterfaceList<ITestProbe, ISerializable>> {
+public:
+    static constexpr std::string_view ClassNameString = "test::Probe";
+    Probe(int tag, int value) : m_tag(tag), m_value(value) { ++g_liveObjects; }
+    ~Probe() override { --g_liveObjects; }
+    int Tag() noexcept override { return m_tag; }
+    int Value() noexcept override { return m_value; }
+    Status Serialize(IOutputArchive* archive) noexcept override {
+        return archive->AddIntegral(KEY("Value"), TYPE_INT32, m_value);
+    }
+    Status Deserialize(IInputArchive* archive) noexcept override {
+        int32_t value = 0;
+        if (archive->GetScalar(KEY("Value"), TYPE_INT32, &value) != STATUS_OK) return STATUS_ERROR_NOT_FOUND;
+        m_value = value;
+        return STATUS_OK;
+    }
+    Status IsTransient(bool* out) noexcept override {
+        *out = false;
+        return STATUS_OK;
+    }
+
+private:
+    int m_tag;
+    int m_value;
+};
+
+class Plain final : public ImplementInterface<Plain, detail::InterfaceList<ITestPlain>> {
+public:
+    static constexpr std::string_view ClassNameString = "test::Plain";
+    Plain() { ++g_liveObjects; }
+    ~Plain() override { --g_liveObjects; }
+};
+
+// Makes probes (marked with its tag), plain objects and Variants; counts its calls.
+class Factory final : public ImplementInterface<Factory, detail::InterfaceList<IObjectFactory>> {
+public:
+    static constexpr std::string_view ClassNameString = "test::Factory";
+    explicit Factory(int tag) : m_tag(tag) {}
+    Status CreateObject(const char* name, size_t length, const Uuid& id, IInterface** out) noexcept override {
+        ++calls;
+        lastName.assign(name, length);
+        if (id == ITestProbe::InterfaceId) {
+            *out = static_cast<ITestProbe*>(new Probe(m_tag, 0));
+        } else if (id == ITestPlain::InterfaceId) {
+            *out = new Plain();
+        } else if (id == IVariant::InterfaceId) {
+            *out = Face(NewVariant());
+        } else {
+            return STATUS_ERROR_INTERFACE_NOT_SUPPORTED;
+        }
+        return STATUS_OK;
+    }
+    int calls = 0;
+    std::string lastName;
+
+private:
+    int m_tag;
+};
+
+const std::string kProbeId = UuidToString(ITestProbe::InterfaceId);
+
+std::string ProbeRecord(const std::string& id, const std::string& extra = R"(,"Value":7)") {
+    return R"({"Type":"INTERFACE","Data":{"$Class":"test::Probe","$UUID":")" + id + "\"" + extra + "}}";
+}
+
+// The probe a variant holds, or null.
+ITestProbe* HeldProbe(IVariant* v) {
+    IInterface* object = nullptr;
+    if (v->GetInterfacePointer(&object) != STATUS_OK || object == nullptr) return nullptr;
+    ITestProbe* probe = nullptr;
+    object->QueryInterface(ITestProbe::InterfaceId, reinterpret_cast<void**>(&probe));
+    object->Release();
+    if (probe != nullptr) probe->Release();  // the variant keeps it alive
+    return probe;
+}
+
+TEST(VariantRecordInterface, NullValues) {
+    Ref<Variant> v(NewVariant());
+    v->SetInterfacePointer(nullptr);
+    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INTERFACE","Data":null})");
+    for (const char* record : {R"({"Type":"INTERFACE","Data":null})", R"({"Type":"INTERFACE"})"}) {
+        Ref<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
+        DataType type = TYPE_VOID;
+        copy->GetType(&type);
+        EXPECT_EQ(type, TYPE_INTERFACE);
+        EXPECT_EQ(HeldProbe(copy.p), nullptr);
+    }
+}
+
+TEST(VariantRecordInterface, AnObjectIsWrittenWithClassAndIdAndReadBackAsANewObject) {
+    {
+        Ref<Probe> probe(new Probe(0, 7));
+        Ref<Variant> v(NewVariant());
+        v->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
+        EXPECT_EQ(RecordOf(v.p), ProbeRecord(kProbeId));
+
+        Ref<Factory> factory(new Factory(1));
+        Ref<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), copy.p, {factory.p}), STATUS_OK);
+        ITestProbe* read = HeldProbe(copy.p);
+        ASSERT_NE(read, nullptr);
+        EXPECT_NE(read, static_cast<ITestProbe*>(probe.p));
+        EXPECT_EQ(read->Value(), 7);
+        EXPECT_EQ(read->GetRefCount(), 1u);  // only the variant holds it
+        EXPECT_EQ(factory->lastName, "test::Probe");
+    }
+    EXPECT_EQ(g_liveObjects, 0);
+}
+
+TEST(VariantRecordInterface, IdTextsInBracesAreAccepted) {
+    Ref<Factory> factory(new Factory(1));
+    for (const std::string& id : {"{" + kProbeId + "}", "{" + kProbeId, kProbeId + "}"}) {
+        Ref<Variant> v(NewVariant());
+        EXPECT_EQ(ReadRecord(ProbeRecord(id), v.p, {factory.p}), STATUS_OK) << id;
+        EXPECT_NE(HeldProbe(v.p), nullptr);
+    }
+}
+
+TEST(VariantRecordInterface, UnusableRecordsAnswer1AndLeaveTheVariant) {
+    std::string upper = kProbeId;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string badLetter = kProbeId;
+    badLetter[0] = 'g';
+    const std::string cases[] = {
+        ProbeRecord("00000000-0000-0000-0000-000000000000"),
+        ProbeRecord(kProbeId.substr(1)),
+        ProbeRecord(badLetter),
+        ProbeRecord("{{" + kProbeId + "}}"),
+        ProbeRecord(UuidToString(MakeUuid(1, 2, 3, 4, 5, 6, 7))),  // no factory makes it
+        R"({"Type":"INTERFACE","Data":{"$Class":"test::Probe","Value":7}})",
+        R"({"Type":"INTERFACE","Data":{"$UUID":")" + kProbeId + R"(","Value":7}})",
+        R"({"Type":"INTERFACE","Data":{"$Class":"","$UUID":")" + kProbeId + R"(","Value":7}})",
+        R"({"Type":"INTERFACE","Data":{"$Class":1,"$UUID":")" + kProbeId + R"(","Value":7}})",
+        R"({"Type":"INTERFACE","Data":[1]})",
+        R"({"Type":"INTERFACE","Data":"x"})",
+        R"({"Type":"INTERFACE","Data":1.5})",
+        R"({"Type":"INTERFACE","Data":{"$Class":"test::Plain","$UUID":")" + UuidToString(ITestPlain::InterfaceId) +
+            R"(","$Addr":1234}})",
+    };
+    Ref<Factory> factory(new Factory(1));
+    for (const std::string& record : cases) {
+        Ref<Variant> v(NewVariant());
+        v->SetInt32(5);
+        EXPECT_EQ(ReadRecord(record, v.p, {factory.p}), STATUS_ERROR) << record;
+        EXPECT_EQ(RecordOf(v.p), R"({"Type":"INT32","Data":5})") << record;
+        EXPECT_EQ(g_liveObjects, 0) << record;  // objects made on the way were released
+    }
+    // Upper-case hex digits parse.
+    Ref<Variant> v(NewVariant());
+    EXPECT_EQ(ReadRecord(ProbeRecord(upper), v.p, {factory.p}), STATUS_OK);
+}
+
+TEST(VariantRecordInterface, TheObjectsOwnReadFailureIsPassedOn) {
+    Ref<Factory> factory(new Factory(1));
+    Ref<Variant> v(NewVariant());
+    v->SetInt32(5);
+    EXPECT_EQ(ReadRecord(ProbeRecord(kProbeId, ""), v.p, {factory.p}), STATUS_ERROR_NOT_FOUND);
+    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INT32","Data":5})");
+    EXPECT_EQ(g_liveObjects, 0);
+}
+
+TEST(VariantRecordInterface, TheNewestFactoryWins) {
+    Ref<Factory> older(new Factory(1)), newer(new Factory(2));
+    Ref<Variant> v(NewVariant());
+    ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), v.p, {older.p, newer.p}), STATUS_OK);
+    ASSERT_NE(HeldProbe(v.p), nullptr);
+    EXPECT_EQ(HeldProbe(v.p)->Tag(), 2);
+    EXPECT_EQ(older->calls, 0);
+}
+
+TEST(VariantRecordInterface, AnObjectWithoutSerializableIsWrittenWithItsAddress) {
+    Ref<Plain> plain(new Plain());
+    Ref<Variant> v(NewVariant());
+    v->SetInterfacePointer(plain.p);
+    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INTERFACE","Data":{"$Class":"test::Plain","$UUID":")" +
+                                 UuidToString(ITestPlain::InterfaceId) + R"(","$Addr":)" +
+                                 std::to_string(reinterpret_cast<uintptr_t>(static_cast<IInterface*>(plain.p))) +
+                                 "}}");
+}
+
+TEST(VariantRecordInterface, TwoReferencesToOneObjectReadBackAsTwoObjects) {
+    Ref<Probe> probe(new Probe(0, 3));
+    Ref<Variant> first(NewVariant()), second(NewVariant());
+    first->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
+    second->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
+
+    Ref<IOutputArchive> out;
+    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", &out.p), STATUS_OK);
+    ASSERT_EQ(out->AddVariant(KEY("A"), Face(first.p)), STATUS_OK);
+    ASSERT_EQ(out->AddVariant(KEY("B"), Face(second.p)), STATUS_OK);
+    out->Finalize();
+    Ref<Variant> text(NewVariant());
+    IVariant* textFace = text.p;
+    ASSERT_EQ(out->WriteToString(nullptr, 0, &textFace), STATUS_OK);
+    const char* data = nullptr;
+    size_t length = 0;
+    text->ViewString(&data, &length);
+
+    Ref<IInputArchive> in;
+    ASSERT_EQ(detail::CreateJsonInputArchiveFromString(std::string_view(data, length), 0, &in.p), STATUS_OK);
+    Ref<Factory> factory(new Factory(1));
+    in->RegisterObjectFactory(factory.p);
+    Ref<Variant> a(NewVariant()), b(NewVariant());
+    ASSERT_EQ(in->GetVariant(KEY("A"), Face(a.p)), STATUS_OK);
+    ASSERT_EQ(in->GetVariant(KEY("B"), Face(b.p)), STATUS_OK);
+    ASSERT_NE(HeldProbe(a.p), nullptr);
+    ASSERT_NE(HeldProbe(b.p), nullptr);
+    EXPECT_NE(HeldProbe(a.p), HeldProbe(b.p));
+    EXPECT_EQ(HeldProbe(a.p)->Value(), 3);
+    EXPECT_EQ(HeldProbe(b.p)->Value(), 3);
+}
+
+TEST(VariantRecordInterface, AVariantInsideAVariant) {
+    Ref<Variant> inner(NewVariant()), outer(NewVariant());
+    inner->SetInt32(5);
+    outer->SetInterfacePointer(Face(inner.p));
+    const std::string record = RecordOf(outer.p);
+    EXPECT_EQ(record, R"({"Type":"INTERFACE","Data":{"$Class":"ov::common::Variant","$UUID":"0a3929f3-009e-5689-945c-24e70fecc5c2","Type":"INT32","Data":5}})");
+
+    Ref<Factory> factory(new Factory(1));
+    Ref<Variant> copy(NewVariant());
+    ASSERT_EQ(ReadRecord(record, copy.p, {factory.p}), STATUS_OK);
+    IInterface* object = nullptr;
+    ASSERT_EQ(copy->GetInterfacePointer(&object), STATUS_OK);
+    ASSERT_NE(object, nullptr);
+    Ref<IVariant> readInner;
+    ASSERT_EQ(object->QueryInterface(IVariant::InterfaceId, reinterpret_cast<void**>(&readInner.p)), STATUS_OK);
+    object->Release();
+    EXPECT_NE(readInner.p, Face(inner.p));
+    int32_t value = 0;
+    EXPECT_EQ(readInner->GetInt32(&value), STATUS_OK);
+    EXPECT_EQ(value, 5);
+}
+
+// Nesting beyond the limit fails instead of recursing without bound, on both sides.
+TEST(VariantRecordInterface, NestingIsBounded) {
+    // A Variant that holds itself.
+    Ref<Variant> self(NewVariant());
+    self->SetInterfacePointer(Face(self.p));
+    Status status = STATUS_OK;
+    RecordOf(self.p, &status);
+    EXPECT_EQ(status, STATUS_ERROR);
+    self->Reset();  // breaks the cycle
+
+    const std::string variantId = UuidToString(IVariant::InterfaceId);
+    auto nested = [&](int depth) {
+        std::string keys = R"("Type":"INT32","Data":1)";
+        for (int i = 0; i < depth; ++i) {
+            keys = R"("Type":"INTERFACE","Data":{"$Class":"ov::common::Variant","$UUID":")" + variantId + "\"," +
+                   keys + "}";
+        }
+        return "{" + keys + "}";
+    };
+    Ref<Factory> factory(new Factory(1));
+    Ref<Variant> v(NewVariant());
+    EXPECT_EQ(ReadRecord(nested(20), v.p, {factory.p}), STATUS_OK);
+    EXPECT_EQ(ReadRecord(nested(1000), v.p, {factory.p}), STATUS_ERROR);
+}
+
+// ---- the value policies' archive operations (the same forms over a Variant's storage) --
+
+TEST(VariantRecordPolicies, PolicyWriteAndReadGiveTheSameRecords) {
+    for (const ValueCase& c : GoldenCases()) {
+        SCOPED_TRACE(c.name);
+        Ref<Variant> original(NewVariant());
+        c.set(original.p);
+        const DataType type = original->Type();
+
+        Ref<IOutputArchive> archive;
+        ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", &archive.p), STATUS_OK);
+        ASSERT_EQ(archive->BeginObjectScope(KEY("R")), STATUS_OK);
+        const std::string_view name = StripTypePrefix(DataTypeToName(type));
+        ASSERT_EQ(archive->AddString(KEY("Type"), name.data(), name.size()), STATUS_OK);
+        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Write(archive.p, type, original->Storage()), STATUS_OK);
+        archive->Finalize();
+        Ref<Variant> text(NewVariant());
+        IVariant* out = text.p;
+        ASSERT_EQ(archive->WriteToString(nullptr, 0, &out), STATUS_OK);
+        const char* data = nullptr;
+        size_t length = 0;
+        text->ViewString(&data, &length);
+        EXPECT_EQ(Compact(std::string(data, length)), std::string(kRootPrefix) + c.record + "}");
+
+        const std::string document = std::string("{\"Version\": 1000, \"R\": ") + c.record + "}";
+        Ref<IInputArchive> in;
+        ASSERT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, &in.p), STATUS_OK);
+        ASSERT_EQ(in->Begin(KEY("R")), STATUS_OK);
+        oabi::impl_1_3s::VariantStorage fresh;
+        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Read(in.p, type, fresh), STATUS_OK);
+        Ref<Variant> copy(NewVariant());
+        copy->ReplaceValue(type, fresh);
+        EXPECT_EQ(RecordOf(copy.p), c.record);
+    }
+}
+
+}  // namespace
