@@ -17,12 +17,12 @@ using CloseAuxiliaryFn = void (*)(void* state, void* fileRecord);
 using ReturnZeroFn = int32_t (*)();
 using ExternalCommandFn = int32_t (*)(void* state, const char* data, int32_t length, char* response,
                                       int32_t* responseLength);
-using NextSkippedPageFn = void (*)(void* state, int32_t* page);
+using NextSkippedPageFn = int32_t (*)(void* state, int32_t* page);
 using ReportPageCountFn = void (*)(void* state, int32_t count);
 using DuplicateFontFn = void (*)(const void* a, const void* b);
 using AllocateMemoryFn = void* (*)(void* state, int32_t* size, int32_t* flag);
 using FreeMemoryFn = void (*)(void* state, void* block);
-using CantHappenFn = void (*)(uint32_t errorId, const char* detail);
+using CantHappenFn = void (*)(uint32_t errorId, ...);
 using FatalExitFn = void (*)();
 using AllocateCommentBufferFn = char* (*)(void* state);
 using SendCommentFn = void (*)(const char* text);

@@ -251,8 +251,8 @@ void JobRunner::AskNextSkippedPage() {
       return;
     }
     int32_t page = 0;
-    callbacks_.nextSkippedPage(callbacks_.state, &page);
-    TraceLine("cb NextSkippedPage").Int("page", page);
+    const int32_t answer = callbacks_.nextSkippedPage(callbacks_.state, &page);
+    TraceLine("cb NextSkippedPage").Result(answer).Int("page", page);
     nextSkippedPage_ = page > 0 ? page : 0;
     if (nextSkippedPage_ == 0 || nextSkippedPage_ >= inputPage_) return;
   }

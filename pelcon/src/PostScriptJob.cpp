@@ -187,7 +187,7 @@ void PostScriptInterpreter::Directive(std::string_view text) {
     const std::string data = RestAfterWords(text, 1);
     if (slots_.onExternalCommand == nullptr) return;
     char response[kResponseBufferSize] = {};
-    int32_t responseLength = -1;
+    int32_t responseLength = static_cast<int32_t>(sizeof response);  // in: the capacity
     const int32_t answer = slots_.onExternalCommand(slots_.state, data.c_str(), static_cast<int32_t>(data.size()),
                                                     response, &responseLength);
     TraceLine("cb OnExternalCommand")

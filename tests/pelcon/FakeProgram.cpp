@@ -261,17 +261,20 @@ int32_t ReturnZeroCallback() {
 
 int32_t OnExternalCommand(void* state, const char* data, int32_t length, char* response, int32_t* responseLength) {
   FakeProgram& p = *static_cast<FakeProgram*>(state);
-  p.calls.push_back("OnExternalCommand " + std::string(data, static_cast<size_t>(length)));
+  p.calls.push_back("OnExternalCommand " + std::string(data, static_cast<size_t>(length)) +
+                    " capacity=" + std::to_string(*responseLength));
+  if (*responseLength < 31) return 0;
   std::memcpy(response, "demo external command response", 31);
   *responseLength = 30;
   return 1;
 }
 
-void NextSkippedPage(void* state, int32_t* page) {
+int32_t NextSkippedPage(void* state, int32_t* page) {
   FakeProgram& p = *static_cast<FakeProgram*>(state);
   *page = p.skipCursor < p.skipList.size() ? p.skipList[p.skipCursor] : 0;
   if (*page > 0) ++p.skipCursor;
   p.calls.push_back("NextSkippedPage " + std::to_string(*page));
+  return 0;
 }
 
 void ReportJobPageCount(void*, int32_t count) { P().calls.push_back("ReportJobPageCount " + std::to_string(count)); }
@@ -293,7 +296,7 @@ void FreeMemory(void*, void* block) {
   std::free(block);
 }
 
-void CantHappen(uint32_t id, const char*) { P().calls.push_back("CantHappen " + std::to_string(id)); }
+void CantHappen(uint32_t id, ...) { P().calls.push_back("CantHappen " + std::to_string(id)); }
 void FatalExit() { P().calls.push_back("FatalExit"); }
 
 char* AllocateCommentBuffer(void* state) {

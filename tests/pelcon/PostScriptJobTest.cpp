@@ -238,7 +238,7 @@ TEST_F(PostScriptJobTest, DirectivesDriveTheRemainingCallbacks) {
       {"aux 2", "OpenAuxiliaryOutputFile 2 trelvin1.pdf.xe"},
       {"aux 3", "OpenAuxiliaryOutputFile 3 trelvin1.xx0.pdf"},
       {"aux 1", "CloseAuxiliaryOutputFile"},
-      {"external hello there", "OnExternalCommand hello there"},
+      {"external hello there", "OnExternalCommand hello there capacity=256"},
       {"dupfont Times a.pfb b.pfb", "ReportDuplicateFont Times a.pfb b.pfb"},
       {"canthappen 77", "CantHappen 77"},
       {"message hello", "PrintMessage hello\n"},
