@@ -24,7 +24,8 @@ constexpr bool IsSelector(int32_t selector) noexcept {
 }  // namespace
 
 class Parameter final
-    : public ImplementInterface<Parameter, common::detail::InterfaceList<IParameter, IParameterExt, ISerializable>,
+    : public ImplementInterface<Parameter,
+                                common::detail::InterfaceList<IParameter, IParameterExt, ISerializable>,
                                 RefCountingDisabled> {
 public:
     static constexpr std::string_view ClassNameString = "ov::common::Parameter";
@@ -161,7 +162,9 @@ public:
         return CopyValueInto(value, m_committedValue.Get());
     }
 
-    Status GetDefaultValue(IVariant* value) noexcept override { return CopyValueInto(value, m_defaultValue.Get()); }
+    Status GetDefaultValue(IVariant* value) noexcept override {
+        return CopyValueInto(value, m_defaultValue.Get());
+    }
 
     Status IsSetToDefaultValue(bool* out) noexcept override {
         if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
@@ -192,7 +195,8 @@ public:
             return STATUS_OK;
         }
         return GuardedCall([&]() -> Status {
-            if (!m_valueSourceId || !IsInterfaceValue(m_currentValue.Get()) || !IsCompatible(m_currentValue.Get()))
+            if (!m_valueSourceId || !IsInterfaceValue(m_currentValue.Get()) ||
+                !IsCompatible(m_currentValue.Get()))
                 return STATUS_OK;
             InterfaceRef<IInterface> object;
             const Status status = m_currentValue->GetInterfacePointer(object.Put());
@@ -231,7 +235,8 @@ public:
     // modified current value becomes the committed one.
     Status Commit() noexcept override {
         return GuardedCall([&]() -> Status {
-            if (m_valueSourceId && IsInterfaceValue(m_currentValue.Get()) && IsCompatible(m_currentValue.Get())) {
+            if (m_valueSourceId && IsInterfaceValue(m_currentValue.Get()) &&
+                IsCompatible(m_currentValue.Get())) {
                 InterfaceRef<IInterface> object;
                 if (m_currentValue->GetInterfacePointer(object.Put()) == STATUS_OK && object) {
                     const auto connection = InterfaceRef<IValueSourceConnection>::TryQueryFrom(object.Get());
@@ -280,7 +285,8 @@ public:
             InterfaceRef<IInterface> created(CreateCommonObject(IVariant::InterfaceId));
             const auto value = InterfaceRef<IVariant>::QueryFrom(created.Get());
             if (!value) return STATUS_ERROR;
-            if (archive->GetVariant(m_name.data(), m_name.size(), value.Get()) != STATUS_OK) return STATUS_ERROR;
+            if (archive->GetVariant(m_name.data(), m_name.size(), value.Get()) != STATUS_OK)
+                return STATUS_ERROR;
             if (!IsCompatible(value.Get())) return STATUS_ERROR;
             // The old current value lets go of its value source before it is replaced.
             DisconnectValueSource(IParameter::CURRENT_VALUE);
@@ -406,8 +412,8 @@ private:
 
     // Ends every connection of the three values, whatever their state.
     void DisconnectAll() noexcept {
-        for (const int32_t selector : {IParameter::CURRENT_VALUE, IParameter::COMMITTED_VALUE,
-                                       IParameter::DEFAULT_VALUE}) {
+        for (const int32_t selector :
+             {IParameter::CURRENT_VALUE, IParameter::COMMITTED_VALUE, IParameter::DEFAULT_VALUE}) {
             GuardedCall([&] { return DisconnectValueSource(selector); });
         }
     }
@@ -436,9 +442,10 @@ private:
     Transient m_transient;
 };
 
-IParameter* CreateParameter(std::string_view name, DataType dataType, const std::optional<Uuid>& valueSourceId,
-                            IParameterCollection* collection, uint64_t index, IVariant* defaultValue,
-                            IParameterChangeHandler* changeHandler, Transient transient) noexcept {
+IParameter* CreateParameter(std::string_view name, DataType dataType,
+                            const std::optional<Uuid>& valueSourceId, IParameterCollection* collection,
+                            uint64_t index, IVariant* defaultValue, IParameterChangeHandler* changeHandler,
+                            Transient transient) noexcept {
     if (name.empty() || defaultValue == nullptr) return nullptr;
     try {
         return new Parameter(name, dataType, valueSourceId, collection, index, defaultValue, changeHandler,

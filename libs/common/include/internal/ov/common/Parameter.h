@@ -21,8 +21,9 @@ namespace ov::common::abi::impl_1_3s {
 // with a `valueSourceId` takes interface values whose object supports that interface.
 // Answers null for an empty name, a null default or any failure during construction.
 // The parameter counts no references; its collection destroys it through Destroy.
-IParameter* CreateParameter(std::string_view name, DataType dataType, const std::optional<Uuid>& valueSourceId,
-                            IParameterCollection* collection, uint64_t index, IVariant* defaultValue,
+IParameter* CreateParameter(std::string_view name, DataType dataType,
+                            const std::optional<Uuid>& valueSourceId, IParameterCollection* collection,
+                            uint64_t index, IVariant* defaultValue,
                             v1_3s::IParameterChangeHandler* changeHandler, Transient transient) noexcept;
 
 }  // namespace ov::common::abi::impl_1_3s

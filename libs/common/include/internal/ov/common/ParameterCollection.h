@@ -20,10 +20,7 @@
 #include "ov/common/api/abi/IParameterCollection.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IValueSource.h"
-
-namespace ov::common::abi {
-class IVariant;
-}
+#include "ov/common/api/abi/IVariant.h"
 
 namespace ov::common::abi::impl_1_3s {
 
@@ -63,6 +60,9 @@ struct ParameterNameHash {
 template <class Class, class List, class Base>
 class ParameterCollectionImpl : public Base {
 public:
+    // Tells ValueSourceImpl that this stack already holds a parameter collection.
+    static constexpr bool HasParameterCollection = true;
+
     Status GetParameterCount(uint64_t* out) noexcept override {
         if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
         *out = m_entries.size();
@@ -126,16 +126,16 @@ protected:
                         Transient transient = Transient::No) noexcept {
         if (name.empty() || defaultValue == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
         return GuardedCall([&]() -> Status {
+            if (m_nameIndex.contains(name)) return STATUS_ERROR_INVALID_ARGUMENT;
             std::string key(name);
-            if (m_nameIndex.find(std::string_view(key)) != m_nameIndex.end()) return STATUS_ERROR_INVALID_ARGUMENT;
             const uint64_t index = m_entries.size();
             // Room for the entry first, so that nothing can fail after the parameter exists
             // except the insertion into the name index, which is undone below.
             m_entries.reserve(m_entries.size() + 1);
 
             ParameterEntry entry;
-            entry.parameter = CreateParameter(key, dataType, valueSourceId, CollectionFace(), index, defaultValue,
-                                              changeHandler, transient);
+            entry.parameter = CreateParameter(key, dataType, valueSourceId, CollectionFace(), index,
+                                              defaultValue, changeHandler, transient);
             if (entry.parameter == nullptr) return STATUS_ERROR;
             entry.extension = QueryFace<v1_3s::IParameterExt>(entry.parameter);
             entry.serializable = QueryFace<v1_3s::ISerializable>(entry.parameter);

@@ -5,6 +5,7 @@
 // notifications up to the owner, and commits its parameters when the owner commits.
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "internal/ov/common/ImplementInterface.h"
 #include "internal/ov/common/ParameterCollection.h"
@@ -22,13 +23,25 @@ constexpr std::string_view TypeNameOf(std::string_view className) noexcept {
     return separator == std::string_view::npos ? className : className.substr(separator + 2);
 }
 
+template <class Base>
+concept StacksParameterCollection = requires {
+    requires Base::HasParameterCollection;
+};
+
+// The base of ValueSourceImpl: Base itself when it already holds a parameter collection,
+// else ParameterCollectionImpl over it, so that a value source is always a collection.
+template <class Class, class List, class Base>
+using WithParameterCollection =
+    std::conditional_t<StacksParameterCollection<Base>, Base, ParameterCollectionImpl<Class, List, Base>>;
+
 }  // namespace detail
 
 // Mixin over ParameterCollectionImpl (or a mixin stacked on it) implementing IValueSource
 // slots 16 and 17, IValueSourceConnection and IParameterChangeHandler. List holds a main
-// interface derived from IValueSource and the two connection interfaces.
+// interface derived from IValueSource and the two connection interfaces. Stacked without
+// ParameterCollectionImpl below it, it brings its own.
 template <class Class, class List, class Base>
-class ValueSourceImpl : public Base {
+class ValueSourceImpl : public detail::WithParameterCollection<Class, List, Base> {
 public:
     // The class name without its namespace.
     Status GetTypeName(const char** name, uint64_t* length) noexcept override {
@@ -93,7 +106,8 @@ public:
         return ownerExt->ForwardToChangeHandler(collection, parameter, commitNow);
     }
 
-    Status OnParameterCommitted(IParameterCollection* /*collection*/, IParameter* /*parameter*/) noexcept override {
+    Status OnParameterCommitted(IParameterCollection* /*collection*/,
+                                IParameter* /*parameter*/) noexcept override {
         return STATUS_OK;
     }
 
