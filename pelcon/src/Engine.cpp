@@ -363,5 +363,6 @@ PELCON_API int OrxSaveDoc(void) {
 PELCON_API void PlanarixServerShutdown(void* engineHandle) {
   TraceLine("PlanarixServerShutdown").Word(HandleWord(engineHandle));
   EngineState& engine = Engine();
+  DiscardImageDocument();
   if (engineHandle == &engine && engine.initialised) engine = EngineState{};
 }

@@ -50,6 +50,7 @@ struct DocumentImage {
 
 struct Document {
   std::string path;
+  std::string temporaryPath;  // written first, renamed over `path` by the save
   int fd = -1;
   std::vector<DocumentImage> images;
 };
@@ -285,12 +286,27 @@ void ConfigureImageDocument(bool uncompressed) { gUncompressed = uncompressed; }
 int CreateImageDocument(const char* outputPath) {
   if (gDocument) return PELCON_ALREADY_EXISTS;
   if (outputPath == nullptr || *outputPath == '\0') return PELCON_CANNOT_CREATE;
-  const int fd = ::open(outputPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  struct stat info {};
+  if (::stat(outputPath, &info) == 0 && S_ISDIR(info.st_mode)) return PELCON_CANNOT_CREATE;
+  // The document is written to a new file beside the target and renamed over it
+  // when saved, so an existing file stays whole until then.
+  std::string temporary = Cat(outputPath, ".pelcon-XXXXXX");
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return PELCON_CANNOT_CREATE;
+  ::fchmod(fd, 0644);
   gDocument.emplace();
   gDocument->path = outputPath;
+  gDocument->temporaryPath = std::move(temporary);
   gDocument->fd = fd;
   return PELCON_OK;
+}
+
+void DiscardImageDocument() {
+  if (!gDocument) return;
+  ::close(gDocument->fd);
+  ::unlink(gDocument->temporaryPath.c_str());
+  TraceLine("ev image-document-discarded").Text("path", gDocument->path.c_str());
+  gDocument.reset();
 }
 
 int AddImageToDocument(const char* imagePath, float width, float height) {
@@ -359,8 +375,9 @@ int SaveImageDocument() {
   Document document = std::move(*gDocument);
   gDocument.reset();
   bool ok = WriteDocument(document);
-  if (!ok && ::ftruncate(document.fd, 0) != 0) ok = false;  // leave no half-written PDF behind
   if (::close(document.fd) != 0) ok = false;
+  if (ok && ::rename(document.temporaryPath.c_str(), document.path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(document.temporaryPath.c_str());  // the target stays as it was
   TraceLine("ev image-document").Text("path", document.path.c_str()).Int("pages", static_cast<int64_t>(document.images.size())).Int("ok", ok);
   return ok ? PELCON_OK : kSaveFailed;
 }

@@ -326,13 +326,31 @@ TEST_F(ImageDocumentTest, DocumentsThatCannotBeMadeOrSaved) {
   EXPECT_EQ(OrxAddImage("whatever.jpg", -1, -1), PELCON_CANNOT_CREATE);  // no document open
 }
 
-TEST_F(ImageDocumentTest, AJpegChangedBeforeTheSaveFailsTheSave) {
+TEST_F(ImageDocumentTest, AFailedSaveLeavesTheOldFileWhole) {
+  WriteFile(pdfPath, "old document");
+  WriteJpeg(Fixture("a.jpg"), 10, 10, 3);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
+  EXPECT_EQ(ReadFile(pdfPath), "old document");
+  ASSERT_EQ(OrxAddImage(Fixture("a.jpg").c_str(), -1, -1), 0);
+  WriteJpeg(Fixture("a.jpg"), 20, 10, 3);  // no longer the JPEG that was added
+  EXPECT_EQ(OrxSaveDoc(), 4);
+  EXPECT_EQ(ReadFile(pdfPath), "old document");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);  // no temporary file left
+}
+
+TEST_F(ImageDocumentTest, ShutdownWithoutSaveDropsTheDocumentAndKeepsTheOldFile) {
+  WriteFile(pdfPath, "old document");
   WriteJpeg(Fixture("a.jpg"), 10, 10, 3);
   ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
   ASSERT_EQ(OrxAddImage(Fixture("a.jpg").c_str(), -1, -1), 0);
-  WriteJpeg(Fixture("a.jpg"), 20, 10, 3);
-  EXPECT_EQ(OrxSaveDoc(), 4);
-  EXPECT_EQ(ReadFile(pdfPath), "");  // no half-written document is left
+  PlanarixServerShutdown(nullptr);
+  EXPECT_EQ(ReadFile(pdfPath), "old document");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+  EXPECT_EQ(OrxSaveDoc(), 1);
+  EXPECT_EQ(OrxCreateDoc(pdfPath.c_str()), 0);
+  ASSERT_EQ(OrxAddImage(Fixture("a.jpg").c_str(), -1, -1), 0);
+  EXPECT_EQ(OrxSaveDoc(), 0);
+  EXPECT_EQ(ReadFile(pdfPath).rfind("%PDF-1.4", 0), 0u);
 }
 
 }  // namespace
