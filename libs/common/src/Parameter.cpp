@@ -141,7 +141,11 @@ public:
             Status status = DisconnectValueSource(IParameter::CURRENT_VALUE);
             if (status != STATUS_OK) return status;
             status = m_currentValue->CopyFrom(source);
-            if (status != STATUS_OK) return status;
+            if (status != STATUS_OK) {
+                // The old value stayed in place: it keeps its connection.
+                ConnectValueSource(IParameter::CURRENT_VALUE);
+                return status;
+            }
             status = ConnectValueSource(IParameter::CURRENT_VALUE);
             if (status != STATUS_OK) return status;
             SetModified(true);
@@ -291,6 +295,7 @@ public:
             // The old current value lets go of its value source before it is replaced.
             DisconnectValueSource(IParameter::CURRENT_VALUE);
             m_currentValue->MoveFrom(value.Get());
+            // The new value, or the old one again when the move failed and left it in place.
             ConnectValueSource(IParameter::CURRENT_VALUE);
             return STATUS_OK;
         });
@@ -422,7 +427,10 @@ private:
         Status status = DisconnectValueSource(IParameter::COMMITTED_VALUE);
         if (status != STATUS_OK) return status;
         status = m_committedValue->CopyFrom(m_currentValue.Get());
-        if (status != STATUS_OK) return status;
+        if (status != STATUS_OK) {
+            ConnectValueSource(IParameter::COMMITTED_VALUE);  // the old value stayed in place
+            return status;
+        }
         status = ConnectValueSource(IParameter::COMMITTED_VALUE);
         if (status != STATUS_OK) return status;
         m_modified = false;
