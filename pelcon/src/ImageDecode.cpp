@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -221,7 +222,18 @@ bool DecodeTiff(const char* path, DecodedImage& image) {
       opaque = opaque && image.alpha[i] == 0xFF;
     }
   }
-  if (opaque) image.alpha.clear();
+  if (opaque) {
+    image.alpha.clear();
+  } else {
+    // The RGBA reader hands out colour multiplied by alpha; a soft mask wants it plain.
+    for (size_t i = 0; i < pixels; ++i) {
+      const unsigned a = image.alpha[i];
+      for (int c = 0; c < image.components; ++c) {
+        uint8_t& sample = image.pixels[i * static_cast<size_t>(image.components) + static_cast<size_t>(c)];
+        sample = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (sample * 255u + a / 2) / a));
+      }
+    }
+  }
   const double scale = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
   if (haveX && haveY && xResolution > 0 && yResolution > 0) {
     image.xDpi = xResolution * scale;

@@ -239,6 +239,27 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
   }
 }
 
+TEST_F(ImageDocumentTest, TiffAlphaBecomesASoftMaskOverUnpremultipliedColour) {
+  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> colour;
+  std::vector<uint8_t> alpha;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t a = i % 2 == 0 ? 255 : 128;
+    const uint8_t rgb[3] = {static_cast<uint8_t>(200 - i * 10), static_cast<uint8_t>(i * 30), 90};
+    rgba.insert(rgba.end(), {rgb[0], rgb[1], rgb[2], a});
+    colour.insert(colour.end(), rgb, rgb + 3);
+    alpha.push_back(a);
+  }
+  WriteTiffRgba(Fixture("rgba.tif"), 4, 2, rgba);
+  const std::vector<PdfImage> images = Convert(Fixture("rgba.tif"));
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_TRUE(images[0].Has("/SMask"));
+  EXPECT_EQ(images[1].Samples(), alpha);
+  const std::vector<uint8_t> decoded = images[0].Samples();
+  ASSERT_EQ(decoded.size(), colour.size());
+  for (size_t i = 0; i < colour.size(); ++i) EXPECT_NEAR(decoded[i], colour[i], 2) << i;
+}
+
 TEST_F(ImageDocumentTest, UncompressedImagesKeepTheirSamplesAsTheyAre) {
   alignas(8) unsigned char config[8 + 4000] = {};
   const uint32_t uncompress = 1;

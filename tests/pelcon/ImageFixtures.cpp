@@ -109,6 +109,24 @@ void WriteTiff(const std::filesystem::path& path, int width, int height, int sam
   TIFFClose(tiff);
 }
 
+void WriteTiffRgba(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+  const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(4));
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+  TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+  for (int y = 0; y < height; ++y) {
+    TIFFWriteScanline(tiff, const_cast<uint8_t*>(&rgba[static_cast<size_t>(y * width * 4)]), static_cast<uint32_t>(y), 0);
+  }
+  TIFFClose(tiff);
+}
+
 namespace {
 int NumberAfter(const std::string& dictionary, const std::string& key) {
   const size_t at = dictionary.find(key + " ");

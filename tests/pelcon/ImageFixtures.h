@@ -15,6 +15,8 @@ void WriteJpeg(const std::filesystem::path& path, int width, int height, int com
 enum class PngKind { kGray, kRgb, kRgba, kPalette };
 void WritePng(const std::filesystem::path& path, int width, int height, PngKind kind);
 void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel);
+// RGBA with unassociated alpha: the samples given, interleaved.
+void WriteTiffRgba(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba);
 
 struct PdfImage {
   std::string dictionary;
