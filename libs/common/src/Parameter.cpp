@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/ov/common/IInputArchive.h"
+#include "internal/ov/common/IOutputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/IInterface.h"
@@ -269,10 +271,9 @@ public:
     Status Serialize(v1_3s::IOutputArchive* archive) noexcept override {
         if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
         return GuardedCall([&]() -> Status {
-            bool isObject = false;
-            OV_CHECK_STATUS(archive->IsCurrentObject(&isObject));
-            if (!isObject) return STATUS_ERROR_INVALID_OPERATION;
-            OV_CHECK_STATUS(archive->AddVariant(m_name.data(), m_name.size(), m_currentValue.Get()));
+            OutputArchiveHandle output(archive, Borrow);
+            if (!output.IsCurrentObject()) return STATUS_ERROR_INVALID_OPERATION;
+            output.AddVariant(m_name, m_currentValue.Get());
             return STATUS_OK;
         });
     }
@@ -283,14 +284,12 @@ public:
     Status Deserialize(v1_3s::IInputArchive* archive) noexcept override {
         if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
         return GuardedCall([&]() -> Status {
-            bool isObject = false;
-            OV_CHECK_STATUS(archive->IsCurrentObject(&isObject));
-            if (!isObject) return STATUS_ERROR_INVALID_OPERATION;
+            InputArchiveHandle input(archive, Borrow);
+            if (!input.IsCurrentObject()) return STATUS_ERROR_INVALID_OPERATION;
             InterfaceRef<IInterface> created(CreateCommonObject(IVariant::InterfaceId));
             const auto value = InterfaceRef<IVariant>::QueryFrom(created.Get());
             if (!value) return STATUS_ERROR;
-            if (archive->GetVariant(m_name.data(), m_name.size(), value.Get()) != STATUS_OK)
-                return STATUS_ERROR;
+            input.GetVariant(m_name, value.Get());  // a failure throws: 1
             if (!IsCompatible(value.Get())) return STATUS_ERROR;
             // The old current value lets go of its value source before it is replaced.
             DisconnectValueSource(IParameter::CURRENT_VALUE);
