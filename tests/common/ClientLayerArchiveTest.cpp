@@ -27,13 +27,13 @@ Exception CatchException(F&& call) {
     return Exception(STATUS_OK);
 }
 
-class InputArchiveTest : public ::testing::Test {
+class ClientLayerInputArchiveTest : public ::testing::Test {
 protected:
     FakeInputArchive archive;
     InputArchiveHandle handle{&archive, Borrow};
 };
 
-TEST_F(InputArchiveTest, WrappersPassKeysAndAnswerTheValues) {
+TEST_F(ClientLayerInputArchiveTest, WrappersPassKeysAndAnswerTheValues) {
     EXPECT_TRUE(handle.HasData());
     EXPECT_TRUE(handle.IsCurrentObject());
     EXPECT_TRUE(handle.IsCurrentArray());
@@ -60,7 +60,7 @@ TEST_F(InputArchiveTest, WrappersPassKeysAndAnswerTheValues) {
     EXPECT_EQ(archive.lastObject, &made);
 }
 
-TEST_F(InputArchiveTest, TypedReadsPassTheDataTypeOfTheirValueType) {
+TEST_F(ClientLayerInputArchiveTest, TypedReadsPassTheDataTypeOfTheirValueType) {
     const int32_t scalar = -5;
     archive.SetValue(&scalar, 1);
     EXPECT_EQ(handle.GetScalar<int32_t>("Version"), -5);
@@ -75,7 +75,7 @@ TEST_F(InputArchiveTest, TypedReadsPassTheDataTypeOfTheirValueType) {
     EXPECT_EQ(handle.GetStringView("Name"), "abc");
 }
 
-TEST_F(InputArchiveTest, ArraysAreReadInTwoPhases) {
+TEST_F(ClientLayerInputArchiveTest, ArraysAreReadInTwoPhases) {
     const double values[4] = {1.5, 2.5, 3.5, 4.5};
     archive.SetValue(values, 4);
     EXPECT_EQ(handle.GetArray<std::vector<double>>("Data"), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
@@ -89,7 +89,7 @@ TEST_F(InputArchiveTest, ArraysAreReadInTwoPhases) {
     EXPECT_EQ(handle.GetArray<std::string>("Data"), "");
 }
 
-TEST_F(InputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
+TEST_F(ClientLayerInputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
     archive.answer = STATUS_ERROR_NOT_FOUND;
     const Exception e = CatchException([&] { (void)handle.IsCurrentObject(); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_NOT_FOUND);
@@ -99,7 +99,7 @@ TEST_F(InputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
     EXPECT_STREQ(begin.what(), "Interface<Self>()->Begin(key.data(), key.size())");
 }
 
-TEST_F(InputArchiveTest, AGuardLeavesTheScopeAndGivesItsReferenceBack) {
+TEST_F(ClientLayerInputArchiveTest, AGuardLeavesTheScopeAndGivesItsReferenceBack) {
     {
         handle.Begin("Parameters");
         InputArchiveScopeGuard guard(handle);
@@ -110,7 +110,7 @@ TEST_F(InputArchiveTest, AGuardLeavesTheScopeAndGivesItsReferenceBack) {
     EXPECT_EQ(archive.refCount, 2u);
 }
 
-TEST_F(InputArchiveTest, AGuardWhoseEndFailsSwallowsItAndStillGivesItsReferenceBack) {
+TEST_F(ClientLayerInputArchiveTest, AGuardWhoseEndFailsSwallowsItAndStillGivesItsReferenceBack) {
     archive.endStatus = STATUS_ERROR;
     EXPECT_NO_THROW({
         InputArchiveScopeGuard guard(handle);
@@ -121,13 +121,13 @@ TEST_F(InputArchiveTest, AGuardWhoseEndFailsSwallowsItAndStillGivesItsReferenceB
     EXPECT_EQ(archive.refCount, 2u);
 }
 
-class OutputArchiveTest : public ::testing::Test {
+class ClientLayerOutputArchiveTest : public ::testing::Test {
 protected:
     FakeOutputArchive archive;
     OutputArchiveHandle handle{&archive, Borrow};
 };
 
-TEST_F(OutputArchiveTest, WrappersPassKeysTypesAndValues) {
+TEST_F(ClientLayerOutputArchiveTest, WrappersPassKeysTypesAndValues) {
     handle.BeginObjectScope("Root");
     handle.BeginArrayScope("Materials");
     handle.AddNull("Nothing");
@@ -171,7 +171,7 @@ TEST_F(OutputArchiveTest, WrappersPassKeysTypesAndValues) {
     EXPECT_EQ(archive.lastObject, &object);
 }
 
-TEST_F(OutputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
+TEST_F(ClientLayerOutputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
     archive.answer = STATUS_ERROR_INVALID_OPERATION;
     const Exception e = CatchException([&] { handle.AddString("Name", "x"); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
@@ -179,7 +179,7 @@ TEST_F(OutputArchiveTest, FailuresCarryTheCallTextAndTheInternalHeader) {
     EXPECT_EQ(e.GetFile(), "libs/common/include/internal/ov/common/IOutputArchive.h");
 }
 
-TEST_F(OutputArchiveTest, AGuardEndsTheScopeOnEveryPath) {
+TEST_F(ClientLayerOutputArchiveTest, AGuardEndsTheScopeOnEveryPath) {
     try {
         handle.BeginObjectScope("Data");
         OutputArchiveScopeGuard guard(handle);
@@ -192,7 +192,7 @@ TEST_F(OutputArchiveTest, AGuardEndsTheScopeOnEveryPath) {
     EXPECT_EQ(archive.refCount, 2u);
 }
 
-TEST_F(OutputArchiveTest, AGuardWhoseEndScopeFailsSwallowsItAndStillGivesItsReferenceBack) {
+TEST_F(ClientLayerOutputArchiveTest, AGuardWhoseEndScopeFailsSwallowsItAndStillGivesItsReferenceBack) {
     archive.endScopeStatus = STATUS_ERROR;
     EXPECT_NO_THROW({ OutputArchiveScopeGuard guard(handle); });
     EXPECT_EQ(archive.log, (Log{"EndScope"}));
@@ -200,7 +200,7 @@ TEST_F(OutputArchiveTest, AGuardWhoseEndScopeFailsSwallowsItAndStillGivesItsRefe
     EXPECT_EQ(archive.overReleases, 0);
 }
 
-TEST_F(OutputArchiveTest, AGuardThatIsNotArmedDoesNothing) {
+TEST_F(ClientLayerOutputArchiveTest, AGuardThatIsNotArmedDoesNothing) {
     {
         OutputArchiveScopeGuard unarmed;
         EXPECT_FALSE(unarmed.IsArmed());
@@ -212,7 +212,7 @@ TEST_F(OutputArchiveTest, AGuardThatIsNotArmedDoesNothing) {
     EXPECT_EQ(archive.refCount, 2u);
 }
 
-TEST_F(OutputArchiveTest, AMovedGuardEndsTheScopeOnce) {
+TEST_F(ClientLayerOutputArchiveTest, AMovedGuardEndsTheScopeOnce) {
     {
         OutputArchiveScopeGuard first(handle);
         OutputArchiveScopeGuard second(std::move(first));
@@ -223,7 +223,7 @@ TEST_F(OutputArchiveTest, AMovedGuardEndsTheScopeOnce) {
     EXPECT_EQ(archive.refCount, 2u);
 }
 
-TEST(OutputArchiveGuardTest, WhenTheGuardHoldsTheLastReferenceTheHandleIsClearedFirst) {
+TEST(ClientLayerOutputArchiveGuardTest, WhenTheGuardHoldsTheLastReferenceTheHandleIsClearedFirst) {
     FakeOutputArchive archive;
     OutputArchiveHandle handle(&archive);  // adopts the archive's only reference
     {

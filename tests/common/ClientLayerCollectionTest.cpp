@@ -27,7 +27,7 @@ Exception CatchException(F&& call) {
     return Exception(STATUS_OK);
 }
 
-class CollectionTest : public ::testing::Test {
+class ClientLayerCollectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* names[] = {"Albedo", "Metallic", "Roughness"};
@@ -42,14 +42,14 @@ protected:
     ParameterCollectionHandle handle{&collection, Borrow};
 };
 
-TEST_F(CollectionTest, CountAndLookupByIndexOrName) {
+TEST_F(ClientLayerCollectionTest, CountAndLookupByIndexOrName) {
     EXPECT_EQ(handle.GetParameterCount(), 3u);
     EXPECT_EQ(handle.GetParameter(uint64_t{1}).Get(), &parameters[1]);
     EXPECT_EQ(handle.GetParameter("Roughness").Get(), &parameters[2]);
     EXPECT_EQ(handle.GetParameter("Roughness").GetIndex(), 2u);
 }
 
-TEST_F(CollectionTest, FailedLookupsThrowTheCallText) {
+TEST_F(ClientLayerCollectionTest, FailedLookupsThrowTheCallText) {
     const Exception byName = CatchException([&] { (void)handle.GetParameter("Missing"); });
     EXPECT_EQ(byName.GetStatus(), STATUS_ERROR_NOT_FOUND);
     EXPECT_STREQ(byName.what(), "Interface<Self>()->GetParameter(name.data(), name.size(), &ip)");
@@ -62,21 +62,21 @@ TEST_F(CollectionTest, FailedLookupsThrowTheCallText) {
     EXPECT_STREQ(count.what(), "Interface<Self>()->GetParameterCount(&count)");
 }
 
-TEST_F(CollectionTest, IterationYieldsEveryIndexInOrder) {
+TEST_F(ClientLayerCollectionTest, IterationYieldsEveryIndexInOrder) {
     std::vector<uint64_t> indices;
     for (const ParameterHandle& p : handle) indices.push_back(p.GetIndex());
     EXPECT_EQ(indices, (std::vector<uint64_t>{0, 1, 2}));
     EXPECT_EQ(collection.refCount, 2u);  // the iterators' references are given back
 }
 
-TEST_F(CollectionTest, IncrementStopsAtTheCount) {
+TEST_F(ClientLayerCollectionTest, IncrementStopsAtTheCount) {
     ParameterIterator it = handle.begin();
     for (int i = 0; i < 5; ++i) ++it;
     EXPECT_EQ(it, handle.end());
     EXPECT_EQ(it.GetIndex(), 3u);
 }
 
-TEST_F(CollectionTest, IteratorsCompareCollectionIndexAndCount) {
+TEST_F(ClientLayerCollectionTest, IteratorsCompareCollectionIndexAndCount) {
     FakeCollection other;
     other.parameters = collection.parameters;
     const ParameterCollectionHandle otherHandle(&other, Borrow);
@@ -87,7 +87,7 @@ TEST_F(CollectionTest, IteratorsCompareCollectionIndexAndCount) {
     EXPECT_NE(shorter, handle.begin());
 }
 
-TEST_F(CollectionTest, DereferencingAVanishedParameterThrowsTheIteratorText) {
+TEST_F(ClientLayerCollectionTest, DereferencingAVanishedParameterThrowsTheIteratorText) {
     ParameterIterator it = handle.begin();
     ++it;
     ++it;
@@ -98,7 +98,7 @@ TEST_F(CollectionTest, DereferencingAVanishedParameterThrowsTheIteratorText) {
     EXPECT_EQ(e.GetFile(), kCollectionHeader);
 }
 
-TEST(EmptyCollectionTest, BeginEqualsEnd) {
+TEST(ClientLayerEmptyCollectionTest, BeginEqualsEnd) {
     FakeCollection collection;
     const ParameterCollectionHandle handle(&collection, Borrow);
     EXPECT_EQ(handle.begin(), handle.end());
@@ -110,7 +110,7 @@ TEST(EmptyCollectionTest, BeginEqualsEnd) {
     EXPECT_EQ(visited, 0);
 }
 
-class ViewTest : public ::testing::Test {
+class ClientLayerViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         first.index = 0;
@@ -121,7 +121,7 @@ protected:
     FakeValueSource source;
 };
 
-TEST_F(ViewTest, ViewsFillTheirHandlesByPosition) {
+TEST_F(ClientLayerViewTest, ViewsFillTheirHandlesByPosition) {
     {
         const TinyView view(InterfaceRef<abi::IValueSource>(&source, Borrow));
         EXPECT_EQ(view.first.Get(), &first);
@@ -132,14 +132,14 @@ TEST_F(ViewTest, ViewsFillTheirHandlesByPosition) {
     EXPECT_EQ(source.refCount, 1u);
 }
 
-TEST_F(ViewTest, AnEmptyViewHoldsNothingAndFetchesNothing) {
+TEST_F(ClientLayerViewTest, AnEmptyViewHoldsNothingAndFetchesNothing) {
     const TinyView fromNull(static_cast<abi::IValueSource*>(nullptr));
     EXPECT_EQ(fromNull.Get(), nullptr);
     EXPECT_EQ(fromNull.first.Get(), nullptr);
     EXPECT_EQ(fromNull.second.Get(), nullptr);
 }
 
-TEST_F(ViewTest, AFailingFetchThrowsTheViewTextAndReleasesTheObject) {
+TEST_F(ClientLayerViewTest, AFailingFetchThrowsTheViewTextAndReleasesTheObject) {
     source.parameters.pop_back();
     const Exception e = CatchException([&] { TinyView view(InterfaceRef<abi::IValueSource>(&source, Borrow)); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_NOT_FOUND);
@@ -148,7 +148,7 @@ TEST_F(ViewTest, AFailingFetchThrowsTheViewTextAndReleasesTheObject) {
     EXPECT_EQ(source.refCount, 1u);
 }
 
-TEST_F(ViewTest, AParameterReportingAnotherIndexFailsAnAdoptingView) {
+TEST_F(ClientLayerViewTest, AParameterReportingAnotherIndexFailsAnAdoptingView) {
     second.index = 0;
     source.AddRef();  // the reference the adopting view takes over
     const Exception e = CatchException([&] { TinyView view(&source); });
@@ -157,7 +157,7 @@ TEST_F(ViewTest, AParameterReportingAnotherIndexFailsAnAdoptingView) {
     EXPECT_EQ(source.refCount, 1u);  // the adopted reference is given up with the view
 }
 
-TEST_F(ViewTest, AMissingParameterReportedWithStatusZeroLeavesANullHandle) {
+TEST_F(ClientLayerViewTest, AMissingParameterReportedWithStatusZeroLeavesANullHandle) {
     source.parameters[1] = nullptr;
     const TinyView view(InterfaceRef<abi::IValueSource>(&source, Borrow));
     EXPECT_EQ(view.first.Get(), &first);

@@ -30,7 +30,7 @@ Exception CatchException(F&& call) {
     return Exception(STATUS_OK);
 }
 
-class ParameterHandleTest : public ::testing::Test {
+class ClientLayerParameterHandleTest : public ::testing::Test {
 protected:
     void SetUp() override { parameter.value = &stored; }
     FakeVariant stored;
@@ -38,7 +38,7 @@ protected:
     ParameterHandle handle{&parameter, Borrow};
 };
 
-TEST_F(ParameterHandleTest, WrappersAnswerWhatTheSlotsGive) {
+TEST_F(ClientLayerParameterHandleTest, WrappersAnswerWhatTheSlotsGive) {
     parameter.name = "Albedo";
     parameter.type = TYPE_COLOR3_FLOAT;
     parameter.index = 4;
@@ -56,7 +56,7 @@ TEST_F(ParameterHandleTest, WrappersAnswerWhatTheSlotsGive) {
     EXPECT_EQ(parameter.resets, 1);
 }
 
-TEST_F(ParameterHandleTest, SelectorDefaultsToTheCurrentValue) {
+TEST_F(ClientLayerParameterHandleTest, SelectorDefaultsToTheCurrentValue) {
     parameter.uniform = false;
     EXPECT_FALSE(handle.HasUniformValue());
     EXPECT_EQ(parameter.lastSelector, abi::IParameter::CURRENT_VALUE);
@@ -67,7 +67,7 @@ TEST_F(ParameterHandleTest, SelectorDefaultsToTheCurrentValue) {
     EXPECT_EQ(parameter.lastSelector, abi::IParameter::COMMITTED_VALUE);
 }
 
-TEST_F(ParameterHandleTest, FailuresCarryTheCallTextAndThisHeader) {
+TEST_F(ClientLayerParameterHandleTest, FailuresCarryTheCallTextAndThisHeader) {
     parameter.failStatus = STATUS_ERROR_NOT_IMPLEMENTED;
     parameter.uniformStatus = STATUS_ERROR_NOT_IMPLEMENTED;
     parameter.indexStatus = STATUS_ERROR_NOT_IMPLEMENTED;
@@ -96,7 +96,7 @@ TEST_F(ParameterHandleTest, FailuresCarryTheCallTextAndThisHeader) {
     EXPECT_EQ(target.refCount, 2u);
 }
 
-TEST_F(ParameterHandleTest, GetValueAndSetValueCopyThroughTheGivenVariant) {
+TEST_F(ClientLayerParameterHandleTest, GetValueAndSetValueCopyThroughTheGivenVariant) {
     stored.SetFloat(0.25f);
     FakeVariant target;
     const VariantHandle value(&target, Borrow);
@@ -110,13 +110,13 @@ TEST_F(ParameterHandleTest, GetValueAndSetValueCopyThroughTheGivenVariant) {
     EXPECT_EQ(target.refCount, 2u);
 }
 
-TEST_F(ParameterHandleTest, ANullVariantIsRefusedByTheParameter) {
+TEST_F(ClientLayerParameterHandleTest, ANullVariantIsRefusedByTheParameter) {
     const Exception e = CatchException([&] { handle.GetValue(VariantHandle()); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_ARGUMENT);
     EXPECT_STREQ(e.what(), "Interface<Self>()->GetValue(av.Get())");
 }
 
-TEST(CheckParameterIndexTest, ANullParameterOrTheExpectedIndexPasses) {
+TEST(ClientLayerCheckParameterIndexTest, ANullParameterOrTheExpectedIndexPasses) {
     EXPECT_NO_THROW(ParameterHandle::CheckParameterIndex(nullptr, 3));
     FakeParameter parameter;
     parameter.index = 3;
@@ -124,7 +124,7 @@ TEST(CheckParameterIndexTest, ANullParameterOrTheExpectedIndexPasses) {
     EXPECT_EQ(parameter.refCount, 1u);
 }
 
-TEST(CheckParameterIndexTest, AnotherIndexOrAFailingQueryThrowsInvalidParameterIndex) {
+TEST(ClientLayerCheckParameterIndexTest, AnotherIndexOrAFailingQueryThrowsInvalidParameterIndex) {
     FakeParameter wrongIndex;
     wrongIndex.index = 2;
     const Exception mismatch = CatchException([&] { ParameterHandle::CheckParameterIndex(&wrongIndex, 3); });
@@ -141,7 +141,7 @@ TEST(CheckParameterIndexTest, AnotherIndexOrAFailingQueryThrowsInvalidParameterI
     EXPECT_EQ(failing.refCount, 1u);
 }
 
-TEST_F(ParameterHandleTest, NoValueSourceGivesAnEmptyTypeNameWithoutReadingTheValue) {
+TEST_F(ClientLayerParameterHandleTest, NoValueSourceGivesAnEmptyTypeNameWithoutReadingTheValue) {
     parameter.hasValueSource = false;
     parameter.failStatus = STATUS_OK;
     stored.copyStatus = STATUS_ERROR;  // a read would throw
@@ -150,7 +150,7 @@ TEST_F(ParameterHandleTest, NoValueSourceGivesAnEmptyTypeNameWithoutReadingTheVa
 
 // Typed access makes its temporary Variant through the common framework, so these run
 // on the library's own Variant.
-class TypedAccessTest : public ::testing::Test {
+class ClientLayerTypedAccessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         current = VariantHandle::Create();
@@ -169,7 +169,7 @@ protected:
     ParameterHandle handle{&parameter, Borrow};
 };
 
-TEST_F(TypedAccessTest, UniformReadsAnswerTheValue) {
+TEST_F(ClientLayerTypedAccessTest, UniformReadsAnswerTheValue) {
     current.SetFloat(0.5f);
     EXPECT_EQ(handle.GetValueAs<float>(), 0.5f);
     current.SetInt32(-3);
@@ -191,7 +191,7 @@ TEST_F(TypedAccessTest, UniformReadsAnswerTheValue) {
     EXPECT_EQ(parameter.lastSelector, abi::IParameter::CURRENT_VALUE);
 }
 
-TEST_F(TypedAccessTest, FloatInt32AndStringDemandAUniformValue) {
+TEST_F(ClientLayerTypedAccessTest, FloatInt32AndStringDemandAUniformValue) {
     current.SetInterfacePointer(&source);
     parameter.uniform = false;
     const Exception asFloat = CatchException([&] { (void)handle.GetValueAs<float>(); });
@@ -204,7 +204,7 @@ TEST_F(TypedAccessTest, FloatInt32AndStringDemandAUniformValue) {
     }
 }
 
-TEST_F(TypedAccessTest, AColourOfATexturedParameterFailsInTheGetter) {
+TEST_F(ClientLayerTypedAccessTest, AColourOfATexturedParameterFailsInTheGetter) {
     current.SetInterfacePointer(&source);
     parameter.uniform = false;
     const Exception e = CatchException([&] { (void)handle.GetValueAs<Color3f>(); });
@@ -213,14 +213,14 @@ TEST_F(TypedAccessTest, AColourOfATexturedParameterFailsInTheGetter) {
     EXPECT_EQ(e.GetFile(), kVariantHeader);
 }
 
-TEST_F(TypedAccessTest, AFailingUniformTestThrowsItsOwnText) {
+TEST_F(ClientLayerTypedAccessTest, AFailingUniformTestThrowsItsOwnText) {
     parameter.uniformStatus = STATUS_ERROR;
     const Exception e = CatchException([&] { (void)handle.GetValueAs<float>(); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR);
     EXPECT_STREQ(e.what(), "Interface<Self>()->HasUniformValue(ToUnderlying(parameterValue), &hasUniform)");
 }
 
-TEST_F(TypedAccessTest, ValueSourceOfAUniformValueThrows) {
+TEST_F(ClientLayerTypedAccessTest, ValueSourceOfAUniformValueThrows) {
     current.SetFloat(1.0f);
     const Exception e = CatchException([&] { (void)handle.GetValueSource<TinyView>(); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
@@ -228,7 +228,7 @@ TEST_F(TypedAccessTest, ValueSourceOfAUniformValueThrows) {
     EXPECT_EQ(e.GetFile(), kParameterHeader);
 }
 
-TEST_F(TypedAccessTest, ValueSourceAndViewReadsGiveAReferencingView) {
+TEST_F(ClientLayerTypedAccessTest, ValueSourceAndViewReadsGiveAReferencingView) {
     current.SetInterfacePointer(&source);
     parameter.uniform = false;
     const uint32_t before = source.refCount;
@@ -248,7 +248,7 @@ TEST_F(TypedAccessTest, ValueSourceAndViewReadsGiveAReferencingView) {
     EXPECT_EQ(source.refCount, before);
 }
 
-TEST_F(TypedAccessTest, AViewOfAnotherClassIsEmpty) {
+TEST_F(ClientLayerTypedAccessTest, AViewOfAnotherClassIsEmpty) {
     FakeObject other;
     current.SetInterfacePointer(&other);
     EXPECT_EQ(handle.GetValueAs<TinyView>().Get(), nullptr);
@@ -256,7 +256,7 @@ TEST_F(TypedAccessTest, AViewOfAnotherClassIsEmpty) {
     EXPECT_EQ(handle.GetValueAs<TinyView>().Get(), nullptr);
 }
 
-TEST_F(TypedAccessTest, TypedWritesSetTheParameterValue) {
+TEST_F(ClientLayerTypedAccessTest, TypedWritesSetTheParameterValue) {
     handle.SetValueAs(0.75f);
     EXPECT_EQ(current.GetFloat(), 0.75f);
     handle.SetValueAs(std::string("name"));
@@ -274,7 +274,7 @@ TEST_F(TypedAccessTest, TypedWritesSetTheParameterValue) {
     EXPECT_EQ(source.refCount, before);
 }
 
-TEST_F(TypedAccessTest, ValueSourceTypeName) {
+TEST_F(ClientLayerTypedAccessTest, ValueSourceTypeName) {
     parameter.hasValueSource = true;
     current.SetFloat(1.0f);
     EXPECT_EQ(handle.GetValueSourceTypeName(), "");

@@ -53,7 +53,7 @@ private:
     int* m_destroyed;
 };
 
-TEST(ExceptionTest, KeepsAllFourFieldsAndCopiesThem) {
+TEST(ClientLayerExceptionTest, KeepsAllFourFieldsAndCopiesThem) {
     const Exception e(STATUS_ERROR_NOT_FOUND, "some text", "a/b.h", 42);
     const Exception copy = e;
     for (const Exception* x : {&e, &copy}) {
@@ -66,7 +66,7 @@ TEST(ExceptionTest, KeepsAllFourFieldsAndCopiesThem) {
     EXPECT_EQ(base.GetStatus(), STATUS_ERROR_NOT_FOUND);
 }
 
-TEST(ExceptionTest, WithoutMessageOrFileHasEmptyTextsAndKeepsStatusAndLine) {
+TEST(ClientLayerExceptionTest, WithoutMessageOrFileHasEmptyTextsAndKeepsStatusAndLine) {
     const Exception e(STATUS_ERROR, nullptr, nullptr, 7);
     EXPECT_STREQ(e.what(), "");
     EXPECT_EQ(e.GetFile(), "");
@@ -77,7 +77,7 @@ TEST(ExceptionTest, WithoutMessageOrFileHasEmptyTextsAndKeepsStatusAndLine) {
     EXPECT_EQ(bare.GetLine(), 0u);
 }
 
-TEST(ExceptionTest, ThrowExceptionThrowsTheFourValuesAsAStandardException) {
+TEST(ClientLayerExceptionTest, ThrowExceptionThrowsTheFourValuesAsAStandardException) {
     try {
         ThrowException(STATUS_ERROR_INVALID_OPERATION, std::string("text"), std::string_view("file.h"), 9);
         FAIL();
@@ -93,7 +93,7 @@ TEST(ExceptionTest, ThrowExceptionThrowsTheFourValuesAsAStandardException) {
 
 Status Answer(Status s, int) { return s; }
 
-TEST(CheckStatusTest, ThrowsTheCallTextAsWrittenWithThisFileAndLine) {
+TEST(ClientLayerCheckStatusTest, ThrowsTheCallTextAsWrittenWithThisFileAndLine) {
     EXPECT_NO_THROW(OV_CHECK_STATUS(Answer(STATUS_OK, 1)));
     const uint64_t line = __LINE__ + 1;
     const Exception e = CatchException([] { OV_CHECK_STATUS(Answer(STATUS_ERROR_NOT_FOUND,   2)); });
@@ -103,7 +103,7 @@ TEST(CheckStatusTest, ThrowsTheCallTextAsWrittenWithThisFileAndLine) {
     EXPECT_EQ(e.GetLine(), line);
 }
 
-TEST(InterfaceRefTest, RawPointerIsAdoptedAndBorrowAddsAReference) {
+TEST(ClientLayerInterfaceRefTest, RawPointerIsAdoptedAndBorrowAddsAReference) {
     FakeObject object;
     {
         InterfaceRef<abi::IInterface> adopted(&object);
@@ -116,7 +116,7 @@ TEST(InterfaceRefTest, RawPointerIsAdoptedAndBorrowAddsAReference) {
     EXPECT_EQ(object.overReleases, 0);
 }
 
-TEST(InterfaceRefTest, CopyAddsAndAssignmentReleasesTheOldObject) {
+TEST(ClientLayerInterfaceRefTest, CopyAddsAndAssignmentReleasesTheOldObject) {
     FakeObject a, b;
     InterfaceRef<abi::IInterface> ra(&a);
     InterfaceRef<abi::IInterface> rb(&b);
@@ -134,7 +134,7 @@ TEST(InterfaceRefTest, CopyAddsAndAssignmentReleasesTheOldObject) {
     EXPECT_EQ(moved.Get(), &a);
 }
 
-TEST(InterfaceRefTest, SelfAssignmentKeepsTheObjectAlive) {
+TEST(ClientLayerInterfaceRefTest, SelfAssignmentKeepsTheObjectAlive) {
     int destroyed = 0;
     InterfaceRef<abi::IParameterCollection> ref(new CountedThing(&destroyed));
     InterfaceRef<abi::IParameterCollection>& alias = ref;
@@ -160,7 +160,7 @@ public:
     abi::IInterface* seenDuringRelease = reinterpret_cast<abi::IInterface*>(1);
 };
 
-TEST(InterfaceRefTest, ResetAndPutClearTheMemberBeforeReleasing) {
+TEST(ClientLayerInterfaceRefTest, ResetAndPutClearTheMemberBeforeReleasing) {
     ObservingObject object;
     InterfaceRef<abi::IInterface> ref(&object);
     object.observed = &ref;
@@ -188,7 +188,7 @@ Status WriteCollection(abi::IParameterCollection* object, abi::IParameterCollect
     return STATUS_OK;
 }
 
-TEST(InterfaceRefTest, PutInterfaceFillsTheReferenceThroughEitherPointerType) {
+TEST(ClientLayerInterfaceRefTest, PutInterfaceFillsTheReferenceThroughEitherPointerType) {
     FakeInterface<abi::IParameterCollection>* fake = nullptr;
     class Collection final : public FakeInterface<abi::IParameterCollection> {
     public:
@@ -213,7 +213,7 @@ TEST(InterfaceRefTest, PutInterfaceFillsTheReferenceThroughEitherPointerType) {
     EXPECT_EQ(fake->refCount, 1u);
 }
 
-TEST(InterfaceRefTest, QueryFromMissingInterfaceGivesNullWithoutThrowing) {
+TEST(ClientLayerInterfaceRefTest, QueryFromMissingInterfaceGivesNullWithoutThrowing) {
     FakeObject object;
     InterfaceRef<abi::IParameter> none;
     EXPECT_NO_THROW(none = InterfaceRef<abi::IParameter>::QueryFrom(&object));
@@ -222,14 +222,14 @@ TEST(InterfaceRefTest, QueryFromMissingInterfaceGivesNullWithoutThrowing) {
     EXPECT_EQ(InterfaceRef<abi::IParameter>::QueryFrom(static_cast<abi::IInterface*>(nullptr)).Get(), nullptr);
 }
 
-TEST(InterfaceRefTest, QueryFromKeepsTheAnsweredReference) {
+TEST(ClientLayerInterfaceRefTest, QueryFromKeepsTheAnsweredReference) {
     FakeObject object;
     auto ref = InterfaceRef<abi::IInterface>::QueryFrom(&object);
     EXPECT_EQ(ref.Get(), &object);
     EXPECT_EQ(object.refCount, 2u);
 }
 
-TEST(InterfaceRefTest, FailingQueryThrowsInterfaceQueryFailureWithItsStatus) {
+TEST(ClientLayerInterfaceRefTest, FailingQueryThrowsInterfaceQueryFailureWithItsStatus) {
     for (Status status : {STATUS_ERROR, STATUS_ERROR_INVALID_ARGUMENT, STATUS_ERROR_NOT_IMPLEMENTED}) {
         SCOPED_TRACE(status);
         FakeObject object;
@@ -250,7 +250,7 @@ TEST(InterfaceRefTest, FailingQueryThrowsInterfaceQueryFailureWithItsStatus) {
     }
 }
 
-TEST(InterfaceRefTest, TryQueryFromKeepsWhateverWasWritten) {
+TEST(ClientLayerInterfaceRefTest, TryQueryFromKeepsWhateverWasWritten) {
     FakeObject object;
     EXPECT_EQ(InterfaceRef<abi::IParameter>::TryQueryFrom(&object).Get(), nullptr);
     {
@@ -261,7 +261,7 @@ TEST(InterfaceRefTest, TryQueryFromKeepsWhateverWasWritten) {
     EXPECT_EQ(object.refCount, 1u);
 }
 
-TEST(InterfaceRefTest, AsAnswersANonOwningPointer) {
+TEST(ClientLayerInterfaceRefTest, AsAnswersANonOwningPointer) {
     FakeObject object;
     InterfaceRef<abi::IInterface> ref(&object, Borrow);
     EXPECT_EQ(ref.As<abi::IInterface>(), &object);
@@ -270,7 +270,7 @@ TEST(InterfaceRefTest, AsAnswersANonOwningPointer) {
     EXPECT_EQ(InterfaceRef<abi::IInterface>().As<abi::IInterface>(), nullptr);
 }
 
-TEST(InterfaceRefTest, ClassNameAndClassIdAreThrowingWrappers) {
+TEST(ClientLayerInterfaceRefTest, ClassNameAndClassIdAreThrowingWrappers) {
     FakeObject object;
     InterfaceRef<abi::IInterface> ref(&object, Borrow);
     EXPECT_EQ(ref.GetClassNameString(), "ov::test::Fake");
@@ -289,7 +289,7 @@ TEST(InterfaceRefTest, ClassNameAndClassIdAreThrowingWrappers) {
     EXPECT_EQ(empty.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
 }
 
-TEST(ToABITest, AnswersTheHeldPointer) {
+TEST(ClientLayerToABITest, AnswersTheHeldPointer) {
     FakeObject object;
     InterfaceRef<abi::IInterface> ref(&object, Borrow);
     EXPECT_EQ(ToABI(ref), &object);
@@ -332,7 +332,7 @@ public:
     }
 };
 
-TEST(QueryParameterExtTest, AnswersTheExtensionFaceOrNull) {
+TEST(ClientLayerQueryParameterExtTest, AnswersTheExtensionFaceOrNull) {
     ParameterWithExt parameter;
     EXPECT_EQ(QueryParameterExt(&parameter), nullptr);
     EXPECT_EQ(QueryParameterExt(nullptr), nullptr);

@@ -30,13 +30,13 @@ Exception CatchException(F&& call) {
     return Exception(STATUS_OK);
 }
 
-class VariantHandleTest : public ::testing::Test {
+class ClientLayerVariantHandleTest : public ::testing::Test {
 protected:
     FakeVariant variant;
     VariantHandle handle{&variant, Borrow};
 };
 
-TEST_F(VariantHandleTest, AdoptingAndBorrowingForms) {
+TEST_F(ClientLayerVariantHandleTest, AdoptingAndBorrowingForms) {
     EXPECT_EQ(variant.refCount, 2u);
     {
         variant.AddRef();
@@ -47,7 +47,7 @@ TEST_F(VariantHandleTest, AdoptingAndBorrowingForms) {
     EXPECT_EQ(ToABI(handle), &variant);
 }
 
-TEST_F(VariantHandleTest, TypedSettersAndGettersReachTheirSlots) {
+TEST_F(ClientLayerVariantHandleTest, TypedSettersAndGettersReachTheirSlots) {
     handle.SetFloat(2.5f);
     EXPECT_EQ(handle.GetType(), TYPE_FLOAT);
     EXPECT_EQ(handle.GetFloat(), 2.5f);
@@ -78,7 +78,7 @@ TEST_F(VariantHandleTest, TypedSettersAndGettersReachTheirSlots) {
     EXPECT_EQ(handle.GetPointer(), &anchor);
 }
 
-TEST_F(VariantHandleTest, StringsCopyAndView) {
+TEST_F(ClientLayerVariantHandleTest, StringsCopyAndView) {
     handle.SetString(std::string_view("abc\0def", 7));
     EXPECT_EQ(handle.GetElementCount(), 7u);
     EXPECT_EQ(handle.GetString(), std::string("abc\0def", 7));
@@ -87,7 +87,7 @@ TEST_F(VariantHandleTest, StringsCopyAndView) {
     EXPECT_EQ(handle.GetString(), "");
 }
 
-TEST_F(VariantHandleTest, AGetterOfAnotherTypeThrowsWithTheGetterText) {
+TEST_F(ClientLayerVariantHandleTest, AGetterOfAnotherTypeThrowsWithTheGetterText) {
     handle.SetFloat(1.0f);
     const struct {
         std::function<void()> call;
@@ -109,7 +109,7 @@ TEST_F(VariantHandleTest, AGetterOfAnotherTypeThrowsWithTheGetterText) {
     }
 }
 
-TEST_F(VariantHandleTest, AFailingSetterThrowsItsStatusAndText) {
+TEST_F(ClientLayerVariantHandleTest, AFailingSetterThrowsItsStatusAndText) {
     variant.failStatus = STATUS_ERROR;
     const Exception e = CatchException([&] { handle.SetFloat(1.0f); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR);
@@ -118,14 +118,14 @@ TEST_F(VariantHandleTest, AFailingSetterThrowsItsStatusAndText) {
     EXPECT_STREQ(text.what(), "Interface<Self>()->SetString(value.data(), value.size())");
 }
 
-TEST(VariantHandleEmptyTest, AnEmptyHandleThrowsInsteadOfCrashing) {
+TEST(ClientLayerVariantHandleEmptyTest, AnEmptyHandleThrowsInsteadOfCrashing) {
     const VariantHandle empty;
     const Exception e = CatchException([&] { (void)empty.GetType(); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
     EXPECT_EQ(e.GetFile(), "libs/common/include/ov/common/api/IInterface.h");
 }
 
-TEST_F(VariantHandleTest, InterfaceValuesAreCounted) {
+TEST_F(ClientLayerVariantHandleTest, InterfaceValuesAreCounted) {
     FakeObject object;
     handle.SetInterfacePointer(&object);
     EXPECT_EQ(object.refCount, 2u);
@@ -140,7 +140,7 @@ TEST_F(VariantHandleTest, InterfaceValuesAreCounted) {
     EXPECT_EQ(handle.GetInterfacePointer().Get(), nullptr);
 }
 
-class InterfaceViewTest : public VariantHandleTest {
+class ClientLayerInterfaceViewTest : public ClientLayerVariantHandleTest {
 protected:
     void SetUp() override {
         first.index = 0;
@@ -153,7 +153,7 @@ protected:
     FakeValueSource source;
 };
 
-TEST_F(InterfaceViewTest, AnObjectOfTheViewsInterfaceGivesAReferencingView) {
+TEST_F(ClientLayerInterfaceViewTest, AnObjectOfTheViewsInterfaceGivesAReferencingView) {
     handle.SetInterfacePointer(&source);
     {
         const TinyView view = handle.GetInterfaceView<TinyView>();
@@ -166,7 +166,7 @@ TEST_F(InterfaceViewTest, AnObjectOfTheViewsInterfaceGivesAReferencingView) {
     EXPECT_EQ(source.refCount, 2u);
 }
 
-TEST_F(InterfaceViewTest, NullValueOrAnotherClassGivesAnEmptyView) {
+TEST_F(ClientLayerInterfaceViewTest, NullValueOrAnotherClassGivesAnEmptyView) {
     handle.SetInterfacePointer(nullptr);
     const TinyView none = handle.GetInterfaceView<TinyView>();
     EXPECT_EQ(none.Get(), nullptr);
@@ -180,14 +180,14 @@ TEST_F(InterfaceViewTest, NullValueOrAnotherClassGivesAnEmptyView) {
     EXPECT_EQ(other.refCount, 2u);
 }
 
-TEST_F(InterfaceViewTest, ACountedReferenceAsTheViewTypeTakesANewReference) {
+TEST_F(ClientLayerInterfaceViewTest, ACountedReferenceAsTheViewTypeTakesANewReference) {
     handle.SetInterfacePointer(&source);
     const auto ref = handle.GetInterfaceView<InterfaceRef<abi::IValueSource>>();
     EXPECT_EQ(ref.Get(), &source);
     EXPECT_EQ(source.refCount, 3u);
 }
 
-TEST_F(InterfaceViewTest, AViewThatFailsToFillGivesBackEveryReference) {
+TEST_F(ClientLayerInterfaceViewTest, AViewThatFailsToFillGivesBackEveryReference) {
     second.index = 5;
     handle.SetInterfacePointer(&source);
     const Exception e = CatchException([&] { (void)handle.GetInterfaceView<TinyView>(); });
@@ -196,7 +196,7 @@ TEST_F(InterfaceViewTest, AViewThatFailsToFillGivesBackEveryReference) {
     EXPECT_EQ(source.refCount, 2u);
 }
 
-TEST_F(VariantHandleTest, ReadingAnInterfaceViewOfAnotherTypeThrowsTheReadText) {
+TEST_F(ClientLayerVariantHandleTest, ReadingAnInterfaceViewOfAnotherTypeThrowsTheReadText) {
     handle.SetFloat(1.0f);
     const Exception e = CatchException([&] { (void)handle.GetInterfaceView<TinyView>(); });
     EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
