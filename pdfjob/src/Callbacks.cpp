@@ -382,8 +382,12 @@ int32_t OnExternalCommand(ConverterState* state, const char* data, int32_t lengt
     std::printf("ExternalCommand on page %d :", state->pageNumber);
     if (data != nullptr && length > 0) std::fwrite(data, 1, size_t(length), stdout);
     std::printf("\n");
-    // The fixed response and its terminator are all that is copied; without a place for it there is none.
-    if (response == nullptr || responseLength == nullptr) return 0;
+    // The response buffer's capacity comes in through the length: the response and its
+    // terminator are copied only when they fit.
+    if (response == nullptr || responseLength == nullptr || *responseLength < kExternalResponseLength + 1) {
+        if (responseLength != nullptr) *responseLength = 0;
+        return 0;
+    }
     std::memcpy(response, kExternalResponse, size_t(kExternalResponseLength) + 1);
     *responseLength = kExternalResponseLength;
     return 1;
@@ -422,7 +426,7 @@ void FreeMemory(void*, void* block)
     std::free(block);
 }
 
-void CantHappen(uint32_t errorId, const void*)
+void CantHappen(uint32_t errorId, ...)
 {
     std::printf("CantHappen called - error id = %lu\n", static_cast<unsigned long>(errorId));
 }

@@ -2,6 +2,7 @@
 #include "Trelvin.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,6 +214,7 @@ void RunJob(const char* argument, JobRecord* job)
 
     int status = 0;
     time_t start = std::time(nullptr);
+    auto preciseStart = std::chrono::steady_clock::now();
     switch (kind) {
     case JobKind::PostScript:
         if (!s.quiet) std::printf("trelvin: started %s\n", input.c_str());
@@ -247,6 +249,7 @@ void RunJob(const char* argument, JobRecord* job)
         break;
     }
     time_t end = std::time(nullptr);
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - preciseStart).count();
 
     if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
     s.inputDescriptor = -1;
@@ -282,7 +285,9 @@ void RunJob(const char* argument, JobRecord* job)
         int pages = s.pageNumber - 1;
         int seconds = int(end - start);
         std::printf("%s: %d pages %d seconds", argument, pages, seconds);
-        std::printf(" %.2f ppm", double(float(pages) / float(seconds) * 60.0f));
+        // The rate comes from the precise time: whole seconds are 0 for most jobs.
+        float minutes = float(elapsed) / 60.0f;
+        std::printf(" %.2f ppm", minutes > 0.0f ? double(float(pages) / minutes) : 0.0);
     }
     std::printf("\nDone\n\n");
     std::fflush(stdout);

@@ -38,7 +38,7 @@ void ReportJobPageCount(void* ignored, int32_t count);
 void ReportDuplicateFont(const DuplicateFontRecord* a, const DuplicateFontRecord* b);
 void* AllocateMemory(void* ignored, int32_t* size, const int32_t* flag);
 void FreeMemory(void* ignored, void* block);
-void CantHappen(uint32_t errorId, const void* detail);
+void CantHappen(uint32_t errorId, ...);
 void FatalExit(void);
 char* AllocateCommentBuffer(ConverterState* state);
 void OnExternalProcessComment(ConverterState* state, const char* comment, void* ignored, SendCommentFn send);

@@ -264,8 +264,8 @@ TEST_F(TrelvinTest, SkippedPagesComeFromTheList)
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> skips = TraceLines(r.trace, "cb NextSkippedPage");
     // Skipping ends with the first job (the engine's page skip is disabled after each job).
-    EXPECT_EQ(skips, (std::vector<std::string>{"cb NextSkippedPage page=2", "cb NextSkippedPage page=4",
-                                               "cb NextSkippedPage page=0"}))
+    EXPECT_EQ(skips, (std::vector<std::string>{"cb NextSkippedPage -> 0 page=2", "cb NextSkippedPage -> 0 page=4",
+                                               "cb NextSkippedPage -> 0 page=0"}))
         << r.trace;
     // Skipped pages end without a callback, so the three pages left are numbered 1 to 3.
     EXPECT_TRUE(fs::exists(dir / "out" / "trelvin1.pg3.pdf"));

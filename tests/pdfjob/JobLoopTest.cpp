@@ -35,6 +35,33 @@ TEST_F(TrelvinTest, ThreeKindsInOneRunAndTheirNames)
     EXPECT_LT(r.trace.find("OrxSaveDoc"), r.trace.rfind("PlanarixServerShutdown"));
 }
 
+// The rate after "<input>: <pages> pages <n> seconds ", when it is a number with two decimals.
+std::string RateOf(const std::string& out, const std::string& head)
+{
+    size_t at = out.find(head);
+    if (at == std::string::npos) return "no line";
+    at = out.find(" seconds ", at);
+    size_t end = out.find(" ppm\n", at);
+    if (at == std::string::npos || end == std::string::npos) return "no rate";
+    std::string rate = out.substr(at + 9, end - at - 9);
+    size_t dot = rate.find('.');
+    bool digits = dot != std::string::npos && dot > 0 && rate.size() == dot + 3 &&
+                  rate.find_first_not_of("0123456789.") == std::string::npos;
+    return digits ? rate : "bad rate " + rate;
+}
+
+TEST_F(TrelvinTest, ReportLineGivesAFiniteRate)
+{
+    Write("a.ps", PostScript(2));
+    fs::copy_file(kSamples + "/badge.png", dir / "b.png");
+    RunResult r = Run({"a.ps", "b.png"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(RateOf(r.out, "a.ps: 2 pages ").find("bad"), std::string::npos) << r.out;
+    EXPECT_EQ(RateOf(r.out, "b.png: 0 pages "), "0.00") << r.out;
+    EXPECT_EQ(r.out.find("inf"), std::string::npos);
+    EXPECT_EQ(r.out.find("nan"), std::string::npos);
+}
+
 TEST_F(TrelvinTest, CustomImageSizeUsesThePageSize)
 {
     fs::copy_file(kSamples + "/photo.jpg", dir / "p.jpg");
@@ -67,6 +94,17 @@ TEST_F(TrelvinTest, KeepNamesTakeTheInputName)
     // A name without "." keeps all of itself, never the previous job's name.
     EXPECT_TRUE(fs::exists(dir / "out" / "noext.pdf")) << r.trace;
     EXPECT_TRUE(fs::exists(dir / "out" / "trelvin4.pdf"));
+}
+
+TEST_F(TrelvinTest, OutputNameTooLongForTheEngineIsRefused)
+{
+    std::string name = std::string(250, 'n') + ".ps";
+    Write(name, PostScript(1));
+    RunResult r = Run({"-O", "out", "+n", name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Output file name is too long (259 bytes, at most 255)"), std::string::npos) << r.out;
+    EXPECT_EQ(TraceLines(r.trace, "PlanarixServerRunJob").size(), 0u);
+    EXPECT_NE(r.trace.find("PlanarixServerShutdown"), std::string::npos);
 }
 
 TEST_F(TrelvinTest, OutputOverInputIsRefused)
