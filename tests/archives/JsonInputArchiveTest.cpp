@@ -577,6 +577,14 @@ TEST(JsonInputArchive, CreateObjectFallsBackToCommonObjects) {
     EXPECT_EQ(archive->CreateObject(KEY("any"), kSomeClassId, object.put()), STATUS_ERROR_INTERFACE_NOT_SUPPORTED);
     EXPECT_FALSE(object);
     EXPECT_EQ(failing->calls, 1);
+
+    ASSERT_EQ(archive->CreateObject(KEY("ov::common::Variant"), abi::IVariant::InterfaceId, object.put()), STATUS_OK);
+    ASSERT_TRUE(object);
+    Uuid id;
+    object->GetClassUUID(&id);
+    EXPECT_TRUE(id == abi::IVariant::InterfaceId);
+    EXPECT_EQ(object->GetRefCount(), 1u);
+    EXPECT_EQ(failing->calls, 2);
 }
 
 TEST(JsonInputArchive, CreateObjectChecksItsArguments) {

@@ -1,6 +1,8 @@
 #include "ov/common/api/CommonObjects.h"
 
+#include "internal/ov/common/ArchiveFactories.h"
 #include "internal/ov/common/Variant.h"
+#include "ov/common/api/abi/IArchive.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IVariant.h"
 
@@ -13,7 +15,9 @@ abi::IInterface* CreateCommonObject(const Uuid& interfaceId) noexcept {
             abi::IVariant* variant = abi::impl_1_3s::Variant::Create();
             return variant;  // null when memory is short
         }
-        // The archive factories and the image buffer are not made here yet.
+        if (abi::v1_3s::IInputArchiveFactory::IsA(interfaceId)) return detail::CreateInputArchiveFactoryObject();
+        if (abi::v1_3s::IOutputArchiveFactory::IsA(interfaceId)) return detail::CreateOutputArchiveFactoryObject();
+        // The image buffer is not made here yet.
         return nullptr;
     } catch (...) {
         return nullptr;
