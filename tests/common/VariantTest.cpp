@@ -783,6 +783,41 @@ TEST(VariantCopies, AFailingCloneLeavesTheTargetAsItWas) {
     EXPECT_EQ(CountOf(replacement.get()), 2u);
 }
 
+TEST(VariantCopies, ASourceOfAnotherImplementationIsReadThroughItsSlots) {
+    auto foreign = Owned<ForeignVariant>(new ForeignVariant());
+    auto target = NewVariant();
+    ASSERT_EQ(target->SetString("keep", 4), STATUS_OK);
+    const auto expectKept = [&] {
+        const char* view = nullptr;
+        size_t length = 0;
+        ASSERT_EQ(target->ViewString(&view, &length), STATUS_OK);
+        EXPECT_EQ(std::string(view, length), "keep");
+    };
+    using CopyOp = Status (IVariant::*)(IVariant*);
+    for (CopyOp op : {&IVariant::CopyFrom, &IVariant::CloneFrom, &IVariant::MoveFrom}) {
+        // Codes without a value, and codes beyond the table, are refused.
+        for (uint32_t code : {uint32_t{TYPE_ENUM}, uint32_t{TYPE_ARRAY_STRING}, uint32_t{65}, uint32_t{0xFFFFFFFF}}) {
+            foreign->type = static_cast<DataType>(code);
+            EXPECT_EQ(((*target).*op)(foreign.get()), STATUS_ERROR_INVALID_ARGUMENT) << code;
+            expectKept();
+        }
+        // A failing GetType or getter is answered unchanged.
+        foreign->typeStatus = STATUS_ERROR_NOT_FOUND;
+        EXPECT_EQ(((*target).*op)(foreign.get()), STATUS_ERROR_NOT_FOUND);
+        foreign->typeStatus = STATUS_OK;
+        for (DataType code : {TYPE_INT32, TYPE_INTERFACE, TYPE_COLOR4_DOUBLE, TYPE_STRING, TYPE_ARRAY_UINT64}) {
+            foreign->type = code;
+            foreign->getterStatus = STATUS_ERROR;
+            EXPECT_EQ(((*target).*op)(foreign.get()), STATUS_ERROR) << code;
+            expectKept();
+        }
+    }
+    // Its empty value needs no getter.
+    foreign->type = TYPE_VOID;
+    EXPECT_EQ(target->CopyFrom(foreign.get()), STATUS_OK);
+    ExpectShape(*target, TYPE_VOID, 0);
+}
+
 TEST(VariantCopies, CloneAndMakeCopyMakeNewVariants) {
     auto v = NewVariant();
     const double values[] = {1.5, 2.5};
