@@ -192,40 +192,36 @@ TEST_F(PostScriptJobTest, AnEpsWithoutShowpageMakesOnePage) {
   EXPECT_TRUE(program.Called("ReportJobPageCount 1"));
 }
 
-TEST_F(PostScriptJobTest, FailuresAnswerTheirStatus) {
+// Each case has its own program (and so its own engine start-up).
+TEST(PostScriptJobFailures, FailuresAnswerTheirStatusAndReportTheError) {
   struct Case {
     const char* name;
     std::function<void(FakeProgram&)> prepare;
     const char* input;
     int status;
+    const char* expectedCall;
   };
   const Case cases[] = {
-      {"read error", [](FakeProgram& p) { p.readInputAnswer = -1; }, "showpage\n", 2},
-      {"write error", [](FakeProgram& p) { p.writeOutputAnswer = -1; }, "showpage\n", 4},
-      {"interrupt", [](FakeProgram& p) { p.returnZeroAnswer = 9; }, "showpage\n", 9},
-      {"fail directive", [](FakeProgram&) {}, "showpage\n%%Pelcon: fail 42\nshowpage\n", 42},
-      {"fail default", [](FakeProgram&) {}, "%%Pelcon: fail\n", 5},
-      {"fatal message", [](FakeProgram&) {}, "%%Pelcon: fatal it broke\n", 1},
-      {"fatal exit", [](FakeProgram&) {}, "%%Pelcon: fatalexit\n", 1},
+      {"read error", [](FakeProgram& p) { p.readInputAnswer = -1; }, "showpage\n", 2, "ReadInput"},
+      {"write error", [](FakeProgram& p) { p.writeOutputAnswer = -1; }, "showpage\n", 4, "OpenPageOutputFile"},
+      {"interrupt", [](FakeProgram& p) { p.returnZeroAnswer = 9; }, "showpage\n", 9, "ReturnZeroCallback"},
+      {"fail directive", [](FakeProgram&) {}, "showpage\n%%Pelcon: fail 42\nshowpage\n", 42, "ReportJobPageCount 1"},
+      {"fail default", [](FakeProgram&) {}, "%%Pelcon: fail\n", 5, "ReportJobPageCount 0"},
+      {"fatal message", [](FakeProgram&) {}, "%%Pelcon: fatal it broke\n", 1, "FatalMessage it broke\n"},
+      {"fatal exit", [](FakeProgram&) {}, "%%Pelcon: fatalexit\n", 1, "FatalExit"},
   };
   for (const Case& c : cases) {
-    TempFolder caseFolder;
-    program.~FakeProgram();
-    new (&program) FakeProgram(caseFolder.Path());
+    TempFolder folder;
+    FakeProgram program(folder.Path());
     ASSERT_EQ(program.Init(), 0);
     c.prepare(program);
     program.SetInput(c.input);
     EXPECT_EQ(program.RunJob(), c.status) << c.name;
+    EXPECT_TRUE(program.Called(c.expectedCall)) << c.name << "\n" << program.Calls();
     EXPECT_EQ(program.Count("PrintMessage %%[ Error: "), 1) << c.name << "\n" << program.Calls();
     EXPECT_TRUE(program.Called("FreeMemory")) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(program.outputPath)) << c.name;  // no whole document
   }
-  EXPECT_TRUE(program.Called("FatalExit"));
-}
-
-TEST_F(PostScriptJobTest, FatalMessageIsHandedTheText) {
-  program.SetInput("%%Pelcon: fatal it broke\n");
-  program.RunJob();
-  EXPECT_TRUE(program.Called("FatalMessage it broke\n"));
 }
 
 TEST_F(PostScriptJobTest, DirectivesDriveTheRemainingCallbacks) {
