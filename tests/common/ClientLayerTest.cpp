@@ -211,6 +211,12 @@ TEST(ClientLayerInterfaceRefTest, PutInterfaceFillsTheReferenceThroughEitherPoin
     EXPECT_EQ(fake->refCount, 2u);
     ref.Reset();
     EXPECT_EQ(fake->refCount, 1u);
+
+    InterfaceRef<abi::IInterface> root;
+    ASSERT_EQ(WriteFace(fake, root.PutInterface()), STATUS_OK);
+    EXPECT_EQ(root.Get(), static_cast<abi::IInterface*>(fake));
+    root.Reset();
+    EXPECT_EQ(fake->refCount, 1u);
 }
 
 TEST(ClientLayerInterfaceRefTest, QueryFromMissingInterfaceGivesNullWithoutThrowing) {
