@@ -329,7 +329,11 @@ bool DecodeBmp(const std::vector<uint8_t>& file, DecodedImage& image) {
   bool grayPalette = true;
   if (bitsPerPixel <= 8) {
     const uint32_t maximum = 1u << bitsPerPixel;
-    const uint32_t count = coloursUsed == 0 || coloursUsed > maximum ? maximum : coloursUsed;
+    uint32_t count = coloursUsed == 0 || coloursUsed > maximum ? maximum : coloursUsed;
+    // Files that give no count often hold a shorter palette: what fits before the pixels.
+    if (coloursUsed == 0 && dataOffset > paletteStart) {
+      count = static_cast<uint32_t>(std::min<uint64_t>(count, (dataOffset - paletteStart) / paletteEntrySize));
+    }
     if (paletteStart > file.size() || (file.size() - paletteStart) / paletteEntrySize < count) return false;
     palette.resize(size_t{count} * 3);
     for (uint32_t i = 0; i < count; ++i) {

@@ -239,6 +239,29 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
   }
 }
 
+TEST_F(ImageDocumentTest, BmpWithTheOldTwelveByteHeaderAndItsThreeBytePalette) {
+  // 3 x 2, 8 bits per pixel, palette of 2 entries (blue, green, red order).
+  std::string bmp(14 + 12 + 2 * 3 + 2 * 4, '\0');
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  Put32(bmp, 2, static_cast<uint32_t>(bmp.size()));
+  Put32(bmp, 10, 14 + 12 + 6);
+  Put32(bmp, 14, 12);
+  Put16(bmp, 18, 3);
+  Put16(bmp, 20, 2);
+  Put16(bmp, 22, 1);
+  Put16(bmp, 24, 8);
+  const char palette[6] = {'\x30', '\x20', '\x10', '\x00', '\x00', '\xFF'};  // (16,32,48) and (255,0,0)
+  bmp.replace(26, 6, palette, 6);
+  const char rows[8] = {1, 0, 1, 0, 0, 1, 0, 0};  // bottom row first
+  bmp.replace(32, 8, rows, 8);
+  WriteFile(Fixture("core.bmp"), bmp);
+  const std::vector<PdfImage> images = Convert(Fixture("core.bmp"));
+  ASSERT_EQ(images.size(), 1u);
+  const std::vector<uint8_t> expected = {16, 32, 48, 255, 0, 0, 16, 32, 48, 255, 0, 0, 16, 32, 48, 255, 0, 0};
+  EXPECT_EQ(images[0].Samples(), expected);
+}
+
 TEST_F(ImageDocumentTest, TiffAlphaBecomesASoftMaskOverUnpremultipliedColour) {
   std::vector<uint8_t> rgba;
   std::vector<uint8_t> colour;
