@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "internal/ov/common/ImageBuffer.h"
 #include "ov/common/api/CommonObjects.h"
@@ -130,6 +131,34 @@ struct AllocateCase {
     DataType dataType;
     Status expected;
 };
+
+TEST(ImageBufferTest, CommonObjectCreationMakesABufferForItsFaces) {
+    const std::pair<const char*, Uuid> ids[] = {
+        {"IImageBuffer", IImageBuffer::InterfaceId},
+        {"IImage", ovca::IImage::InterfaceId},
+        {"IValueSource", ovca::IValueSource::InterfaceId},
+        {"IParameterCollection", ovca::IParameterCollection::InterfaceId},
+        {"IValueSourceConnection", ovca::IValueSourceConnection::InterfaceId},
+        {"IParameterChangeHandler", ovca::IParameterChangeHandler::InterfaceId},
+    };
+    for (const auto& [name, id] : ids) {
+        SCOPED_TRACE(name);
+        InterfaceRef<ovca::IInterface> object(CreateCommonObject(id));
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object.GetClassNameString(), "ov::common::ImageBuffer");
+        EXPECT_EQ(object->GetRefCount(), 1u);
+        auto buffer = InterfaceRef<IImageBuffer>::QueryFrom(object);
+        ASSERT_TRUE(buffer);
+        EXPECT_EQ(buffer.Get(), object.Get());  // the main face is handed out
+        bool hasData = true;
+        EXPECT_EQ(buffer->HasData(&hasData), STATUS_OK);
+        EXPECT_FALSE(hasData);
+    }
+    // Two calls make two buffers.
+    InterfaceRef<ovca::IInterface> first(CreateCommonObject(IImageBuffer::InterfaceId));
+    InterfaceRef<ovca::IInterface> second(CreateCommonObject(IImageBuffer::InterfaceId));
+    EXPECT_NE(first.Get(), second.Get());
+}
 
 TEST(ImageBufferTest, AllocateTakesOneThreeOrFourChannelsOfFloatsOrBytes) {
     const AllocateCase cases[] = {

@@ -1,9 +1,12 @@
 #include "ov/common/api/CommonObjects.h"
 
 #include "internal/ov/common/ArchiveFactories.h"
+#include "internal/ov/common/ImageBuffer.h"
 #include "internal/ov/common/Variant.h"
 #include "ov/common/api/abi/IArchive.h"
+#include "ov/common/api/abi/IImage.h"
 #include "ov/common/api/abi/ISerializable.h"
+#include "ov/common/api/abi/IValueSource.h"
 #include "ov/common/api/abi/IVariant.h"
 
 namespace ov::common {
@@ -17,7 +20,11 @@ abi::IInterface* CreateCommonObject(const Uuid& interfaceId) noexcept {
         }
         if (abi::v1_3s::IInputArchiveFactory::IsA(interfaceId)) return detail::CreateInputArchiveFactoryObject();
         if (abi::v1_3s::IOutputArchiveFactory::IsA(interfaceId)) return detail::CreateOutputArchiveFactoryObject();
-        // The image buffer is not made here yet.
+        // IImageBuffer and its bases, and the buffer's other faces (its ISerializable id made a
+        // Variant above).
+        if (abi::IImageBuffer::IsA(interfaceId) || abi::IValueSourceConnection::IsA(interfaceId) ||
+            abi::IParameterChangeHandler::IsA(interfaceId))
+            return detail::CreateImageBufferObject();
         return nullptr;
     } catch (...) {
         return nullptr;
