@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/ov/common/ImplementInterface.h"
@@ -21,8 +23,6 @@
 namespace ov::common::abi::impl_1_3s {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 // How AddArray reads one element of a data type's buffer and what JSON value it makes.
 enum class ElementKind { None, Float, Double, Bool, Char, Int32, UInt32, Int64 };
@@ -58,39 +58,248 @@ ElementKind ElementKindOf(DataType type) noexcept {
     }
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const unsigned char* p, size_t n) noexcept {
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        if (p[i + 1] < low || p[i + 1] > high) return false;
-        for (size_t k = 2; k < length; ++k) {
-            if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-        }
+// The length of the UTF-8 sequence at p (at most `available` bytes), or 0 when it is not
+// valid: strict UTF-8 has no overlong forms, no surrogates and nothing above U+10FFFF.
+size_t Utf8SequenceLength(const unsigned char* p, size_t available) noexcept {
+    const unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (available < length) return 0;
+    if (p[1] < low || p[1] > high) return 0;
+    for (size_t k = 2; k < length; ++k) {
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+    }
+    return length;
+}
+
+bool IsValidUtf8(const char* text, size_t size) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; i < size;) {
+        const size_t length = Utf8SequenceLength(p + i, size - i);
+        if (length == 0) return false;
         i += length;
     }
     return true;
 }
+
+// ---- the document ---------------------------------------------------------------------
+//
+// Values live in flat lists rather than in a tree of separately allocated nodes: the bytes
+// of every key and string in one text store, the members of every finished object and
+// array in one member store (each container a contiguous range of it). Building a document
+// thus costs a few growing buffers instead of an allocation per value.
+
+enum class Kind : uint8_t { Null, Boolean, Signed, Unsigned, Float, String, Array, Object };
+
+struct Value {
+    Kind kind = Kind::Null;
+    bool boolean = false;
+    size_t size = 0;  // String: bytes; Array, Object: members
+    union {
+        uint64_t bits = 0;  // Signed (two's complement) and Unsigned
+        double number;      // Float
+        size_t offset;      // String: into the text store; Array, Object: into the member store
+    };
+
+    static Value Boolean(bool b) noexcept {
+        Value v;
+        v.kind = Kind::Boolean;
+        v.boolean = b;
+        return v;
+    }
+    static Value Signed(int64_t i) noexcept {
+        Value v;
+        v.kind = Kind::Signed;
+        v.bits = static_cast<uint64_t>(i);
+        return v;
+    }
+    static Value Unsigned(uint64_t u) noexcept {
+        Value v;
+        v.kind = Kind::Unsigned;
+        v.bits = u;
+        return v;
+    }
+    static Value Float(double d) noexcept {
+        Value v;
+        v.kind = Kind::Float;
+        v.number = d;
+        return v;
+    }
+    static Value Range(Kind kind, size_t offset, size_t size) noexcept {
+        Value v;
+        v.kind = kind;
+        v.offset = offset;
+        v.size = size;
+        return v;
+    }
+};
+
+// A member of an object (key in the text store) or an element of an array (no key).
+struct Member {
+    size_t keyOffset = 0;
+    size_t keyLength = 0;
+    Value value;
+};
+
+using Members = std::vector<Member>;
+
+// Prints a finished document in the JSON library's pretty form: members and elements one
+// per line, indented by 4 spaces a level, "key": value, empty containers as {} and [],
+// floats in the library's own shortest round-trip digits, strings as UTF-8 with only the
+// quote, the backslash and control characters escaped. Iterative, so no nesting depth can
+// overflow the stack.
+class Printer {
+public:
+    Printer(const std::string& text, const Members& members, std::string& out) noexcept
+        : m_text(text), m_members(members), m_out(out) {}
+
+    // False when a key or string is not valid UTF-8 (nothing usable is printed then).
+    bool PrintRoot(const Members& root) {
+        struct Frame {
+            const Member* next;
+            const Member* end;
+            bool isObject;
+        };
+        std::vector<Frame> stack;
+        stack.reserve(16);
+        if (root.empty()) {
+            m_out += "{}";
+            return true;
+        }
+        m_out += '{';
+        stack.push_back({root.data(), root.data() + root.size(), true});
+        bool first = true;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const size_t level = stack.size();
+            if (frame.next == frame.end) {
+                m_out += '\n';
+                m_out.append((level - 1) * 4, ' ');
+                m_out += frame.isObject ? '}' : ']';
+                stack.pop_back();
+                first = false;
+                continue;
+            }
+            const Member& member = *frame.next++;
+            m_out += first ? "\n" : ",\n";
+            first = false;
+            m_out.append(level * 4, ' ');
+            if (frame.isObject) {
+                m_out += '"';
+                if (!Escape(m_text.data() + member.keyOffset, member.keyLength)) return false;
+                m_out += "\": ";
+            }
+            const Value& value = member.value;
+            if ((value.kind == Kind::Array || value.kind == Kind::Object) && value.size != 0) {
+                const bool isObject = value.kind == Kind::Object;
+                m_out += isObject ? '{' : '[';
+                const Member* begin = m_members.data() + value.offset;
+                stack.push_back({begin, begin + value.size, isObject});  // `frame` is not used again
+                first = true;
+            } else if (!PrintScalar(value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool PrintScalar(const Value& value) {
+        char buffer[64];
+        switch (value.kind) {
+        case Kind::Null:
+            m_out += "null";
+            return true;
+        case Kind::Boolean:
+            m_out += value.boolean ? "true" : "false";
+            return true;
+        case Kind::Signed: {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value.bits)).ptr;
+            m_out.append(buffer, static_cast<size_t>(end - buffer));
+            return true;
+        }
+        case Kind::Unsigned: {
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, value.bits).ptr;
+            m_out.append(buffer, static_cast<size_t>(end - buffer));
+            return true;
+        }
+        case Kind::Float: {
+            // The JSON library's own digits (finite numbers only reach the document).
+            const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value.number);
+            m_out.append(buffer, static_cast<size_t>(end - buffer));
+            return true;
+        }
+        case Kind::String:
+            m_out += '"';
+            if (!Escape(m_text.data() + value.offset, value.size)) return false;
+            m_out += '"';
+            return true;
+        case Kind::Array:
+            m_out += "[]";
+            return true;
+        case Kind::Object:
+            m_out += "{}";
+            return true;
+        }
+        return true;
+    }
+
+    // Copies the bytes, escaping what JSON requires; false at the first invalid UTF-8 sequence.
+    bool Escape(const char* text, size_t size) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto* p = reinterpret_cast<const unsigned char*>(text);
+        size_t start = 0;  // first byte not yet copied
+        size_t i = 0;
+        while (i < size) {
+            const unsigned char c = p[i];
+            if (c >= 0x80) {
+                const size_t length = Utf8SequenceLength(p + i, size - i);
+                if (length == 0) return false;
+                i += length;
+                continue;
+            }
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                ++i;
+                continue;
+            }
+            m_out.append(text + start, i - start);
+            switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\t': m_out += "\\t"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\f': m_out += "\\f"; break;
+            case '\r': m_out += "\\r"; break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                m_out.append(escape, sizeof escape);
+            }
+            }
+            start = ++i;
+        }
+        m_out.append(text + start, size - start);
+        return true;
+    }
+
+    const std::string& m_text;
+    const Members& m_members;
+    std::string& m_out;
+};
 
 // Writes all bytes, retrying on interruption and short writes.
 bool WriteAll(int fd, const char* data, size_t size) noexcept {
@@ -143,6 +352,7 @@ bool ValidKey(const char* key, size_t keyLength) noexcept { return key != nullpt
 
 }  // namespace
 
+
 class JsonOutputArchive final
     : public ImplementInterface<JsonOutputArchive, common::detail::InterfaceList<v1_3s::IOutputArchive>> {
 public:
@@ -150,24 +360,19 @@ public:
 
     JsonOutputArchive(int32_t version, std::string_view versionString, std::string_view formatName)
         : m_versionString(versionString), m_formatName(formatName), m_version(version) {
-        m_rootMembers.reserve(8);
-        m_rootMembers.emplace_back("Format", Json(m_formatName));
-        m_rootMembers.emplace_back("Version", Json(static_cast<uint64_t>(static_cast<uint32_t>(version))));
-        m_rootMembers.emplace_back("Version String", Json(m_versionString));
+        m_text.reserve(4096);
+        m_members.reserve(256);
         m_scopes.reserve(16);
+        m_rootMembers.reserve(8);
+        PutMember(m_rootMembers, "Format", MakeString(m_formatName.data(), m_formatName.size()));
+        PutMember(m_rootMembers, "Version", Value::Unsigned(static_cast<uint32_t>(version)));
+        PutMember(m_rootMembers, "Version String", MakeString(m_versionString.data(), m_versionString.size()));
     }
 
     Status Finalize() noexcept override {
         if (!m_open) return STATUS_OK;
         EndScopesDownTo(0);
         m_open = false;
-        // The root becomes one JSON object only now; a failure (memory) leaves it null,
-        // which writing then reports.
-        GuardedCall([&] {
-            m_root = MakeObject(m_rootMembers);
-            return STATUS_OK;
-        });
-        m_rootMembers = Members();
         m_scopes = std::vector<Scope>();
         return STATUS_OK;
     }
@@ -199,19 +404,19 @@ public:
     }
 
     Status AddNull(const char* key, size_t keyLength) noexcept override {
-        return GuardedCall([&] { return Add(key, keyLength, [] { return Json(nullptr); }); });
+        return GuardedCall([&] { return Add(key, keyLength, [] { return Value(); }); });
     }
 
     Status AppendNull() noexcept override {
-        return GuardedCall([&] { return Append([] { return Json(nullptr); }); });
+        return GuardedCall([&] { return Append([] { return Value(); }); });
     }
 
     Status AddBool(const char* key, size_t keyLength, bool value) noexcept override {
-        return GuardedCall([&] { return Add(key, keyLength, [&] { return Json(value); }); });
+        return GuardedCall([&] { return Add(key, keyLength, [&] { return Value::Boolean(value); }); });
     }
 
     Status AppendBool(bool value) noexcept override {
-        return GuardedCall([&] { return Append([&] { return Json(value); }); });
+        return GuardedCall([&] { return Append([&] { return Value::Boolean(value); }); });
     }
 
     Status AddIntegral(const char* key, size_t keyLength, DataType dataType, int64_t value) noexcept override {
@@ -238,25 +443,25 @@ public:
                                   double value) noexcept override {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (const Status s = CheckFloatingPoint(dataType, value); s != STATUS_OK) return s;
-        return GuardedCall([&] { return Add(key, keyLength, [&] { return Json(value); }); });
+        return GuardedCall([&] { return Add(key, keyLength, [&] { return Value::Float(value); }); });
     }
 
     Status AppendFloatingPointNumber(DataType dataType, double value) noexcept override {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (const Status s = CheckFloatingPoint(dataType, value); s != STATUS_OK) return s;
-        return GuardedCall([&] { return Append([&] { return Json(value); }); });
+        return GuardedCall([&] { return Append([&] { return Value::Float(value); }); });
     }
 
     Status AddString(const char* key, size_t keyLength, const char* text, size_t length) noexcept override {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (text == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-        return GuardedCall([&] { return Add(key, keyLength, [&] { return Json(std::string(text, length)); }); });
+        return GuardedCall([&] { return Add(key, keyLength, [&] { return MakeString(text, length); }); });
     }
 
     Status AppendString(const char* text, size_t length) noexcept override {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (text == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-        return GuardedCall([&] { return Append([&] { return Json(std::string(text, length)); }); });
+        return GuardedCall([&] { return Append([&] { return MakeString(text, length); }); });
     }
 
     Status AddArray(const char* key, size_t keyLength, DataType dataType, const void* elements,
@@ -290,13 +495,11 @@ public:
         if (path == nullptr || pathLength == 0) return STATUS_ERROR_INVALID_ARGUMENT;
         if (pathLength > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return STATUS_ERROR;
         // Not UTF-8, or holding a zero byte (which would cut the path short): refused.
-        if (!IsValidUtf8(reinterpret_cast<const unsigned char*>(path), pathLength) ||
-            std::memchr(path, '\0', pathLength) != nullptr) {
-            return STATUS_ERROR;
-        }
+        if (!IsValidUtf8(path, pathLength) || std::memchr(path, '\0', pathLength) != nullptr) return STATUS_ERROR;
         return GuardedCall([&] {
             // The whole text first: invalid UTF-8 in the document fails before any file is touched.
-            const std::string text = PrintDocument();
+            std::string text;
+            if (!PrintDocument(text)) return STATUS_ERROR;
             return ReplaceFile(std::string(path, pathLength), text) ? STATUS_OK : STATUS_ERROR;
         });
     }
@@ -305,7 +508,8 @@ public:
         if (m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (out == nullptr || *out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
         return GuardedCall([&] {
-            const std::string text = PrintDocument();
+            std::string text;
+            if (!PrintDocument(text)) return STATUS_ERROR;
             return (*out)->SetString(text.data(), text.size());
         });
     }
@@ -313,17 +517,13 @@ public:
     virtual ~JsonOutputArchive() { Finalize(); }
 
 private:
-    // One open scope: its kind, the key it goes under in its parent, and what was put in it
-    // (nothing until the first value; then it becomes an object or an array).
-    // Members of an object being built. Keys are not const here (unlike in the JSON
-    // object), so growing the list moves members instead of copying whole subtrees.
-    using Members = std::vector<std::pair<std::string, Json>>;
-
+    // One open scope: its kind, the key it goes under in its parent (in the text store) and
+    // what was put into it so far; nothing put in gives null when it ends.
     struct Scope {
         bool isArray = false;
-        std::string key;
-        Members members;         // an object scope's content
-        Json::array_t elements;  // an array scope's content
+        size_t keyOffset = 0;
+        size_t keyLength = 0;
+        Members items;
     };
 
     static bool IsIntegralType(DataType type) noexcept {
@@ -335,13 +535,15 @@ private:
         }
     }
 
-    static Json MakeIntegral(DataType type, int64_t value) {
-        if (type == TYPE_BYTE || type == TYPE_UINT32 || type == TYPE_UINT64) return Json(static_cast<uint64_t>(value));
-        return Json(value);
+    static Value MakeIntegral(DataType type, int64_t value) noexcept {
+        if (type == TYPE_BYTE || type == TYPE_UINT32 || type == TYPE_UINT64) {
+            return Value::Unsigned(static_cast<uint64_t>(value));
+        }
+        return Value::Signed(value);
     }
 
-    static Json MakePointer(const void* pointer) {
-        return Json(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
+    static Value MakePointer(const void* pointer) noexcept {
+        return Value::Unsigned(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
     }
 
     // Non-finite numbers would print as null and never read back as numbers: refused.
@@ -370,87 +572,93 @@ private:
         return STATUS_OK;
     }
 
-    template <class Element, class Convert>
-    static Json MakeElements(const void* elements, uint64_t count, Convert convert) {
-        Json result = Json::array();
-        auto& items = result.get_ref<Json::array_t&>();
-        items.reserve(static_cast<size_t>(count));
-        const auto* p = static_cast<const Element*>(elements);
-        for (uint64_t i = 0; i < count; ++i) items.emplace_back(convert(p[i]));
-        return result;
+    Value MakeString(const char* text, size_t length) {
+        const size_t offset = m_text.size();
+        m_text.append(text, length);
+        return Value::Range(Kind::String, offset, length);
     }
 
-    // The elements as one JSON array; no elements make null, like a scope left empty.
-    static Json MakeArray(DataType type, const void* elements, uint64_t count) {
-        if (count == 0) return Json(nullptr);
+    template <class Element, class Convert>
+    Value MakeElements(const void* elements, uint64_t count, Convert convert) {
+        const size_t offset = m_members.size();
+        m_members.resize(offset + static_cast<size_t>(count));
+        const auto* p = static_cast<const Element*>(elements);
+        for (uint64_t i = 0; i < count; ++i) m_members[offset + i].value = convert(p[i]);
+        return Value::Range(Kind::Array, offset, static_cast<size_t>(count));
+    }
+
+    // The elements as one array, straight into the member store; no elements make null,
+    // like a scope left empty.
+    Value MakeArray(DataType type, const void* elements, uint64_t count) {
+        if (count == 0) return Value();
         switch (ElementKindOf(type)) {
         case ElementKind::Float:
-            return MakeElements<float>(elements, count, [](float v) { return static_cast<double>(v); });
+            return MakeElements<float>(elements, count, [](float v) { return Value::Float(v); });
         case ElementKind::Double:
-            return MakeElements<double>(elements, count, [](double v) { return v; });
+            return MakeElements<double>(elements, count, [](double v) { return Value::Float(v); });
         case ElementKind::Bool:
-            return MakeElements<unsigned char>(elements, count, [](unsigned char v) { return v != 0; });
+            return MakeElements<unsigned char>(elements, count, [](unsigned char v) { return Value::Boolean(v != 0); });
         case ElementKind::Char:
-            return MakeElements<signed char>(elements, count, [](signed char v) { return static_cast<int64_t>(v); });
+            return MakeElements<signed char>(elements, count, [](signed char v) { return Value::Signed(v); });
         case ElementKind::Int32:
-            return MakeElements<int32_t>(elements, count, [](int32_t v) { return static_cast<int64_t>(v); });
+            return MakeElements<int32_t>(elements, count, [](int32_t v) { return Value::Signed(v); });
         case ElementKind::UInt32:
-            return MakeElements<uint32_t>(elements, count, [](uint32_t v) { return static_cast<uint64_t>(v); });
+            return MakeElements<uint32_t>(elements, count, [](uint32_t v) { return Value::Unsigned(v); });
         case ElementKind::Int64:
-            return MakeElements<int64_t>(elements, count, [](int64_t v) { return v; });
+            return MakeElements<int64_t>(elements, count, [](int64_t v) { return Value::Signed(v); });
         case ElementKind::None:
             break;
         }
-        return Json(nullptr);
+        return Value();
     }
 
     bool InArrayContext() const noexcept { return m_depth != 0 && m_scopes[m_depth - 1].isArray; }
 
-    // Stores the value under the key, replacing an existing member where it stands.
-    template <class Key>
-    static void PutMember(Members& members, Key&& key, Json&& value) {
-        const std::string_view name(key);
-        for (auto& member : members) {
-            if (member.first.size() == name.size() && std::memcmp(member.first.data(), name.data(), name.size()) == 0) {
-                member.second = std::move(value);
-                return;
+    Members& CurrentMembers() noexcept { return m_depth == 0 ? m_rootMembers : m_scopes[m_depth - 1].items; }
+
+    // The member of that key, by exact bytes; null when there is none.
+    Member* FindMember(Members& members, const char* key, size_t keyLength) noexcept {
+        for (Member& member : members) {
+            if (member.keyLength == keyLength && std::memcmp(m_text.data() + member.keyOffset, key, keyLength) == 0) {
+                return &member;
             }
         }
-        members.emplace_back(std::string(std::forward<Key>(key)), std::move(value));
+        return nullptr;
     }
 
-    // A JSON object of the members in their order, allocated once at its final size. The
-    // members are left empty (their capacity is kept for the next scope in this slot).
-    static Json MakeObject(Members& members) {
-        Json object(Json::value_t::object);
-        auto& target = object.get_ref<Json::object_t&>();
-        target.reserve(members.size());
-        for (auto& member : members) target.emplace_back(std::move(member.first), std::move(member.second));
-        members.clear();
-        return object;
+    // Stores the value under a key given by the caller, replacing an existing member where
+    // it stands, else appending a new one.
+    void PutMember(Members& members, std::string_view key, Value value) {
+        if (Member* existing = FindMember(members, key.data(), key.size())) {
+            existing->value = value;
+            return;
+        }
+        const size_t keyOffset = m_text.size();
+        m_text.append(key);
+        members.push_back({keyOffset, key.size(), value});
     }
 
-    static Json MakeArrayValue(Json::array_t& elements) {
-        Json array(Json::value_t::array);
-        auto& target = array.get_ref<Json::array_t&>();
-        target.reserve(elements.size());
-        for (auto& element : elements) target.push_back(std::move(element));
-        elements.clear();
-        return array;
+    // The same for a key already in the text store (a scope's key).
+    void PutStoredMember(Members& members, size_t keyOffset, size_t keyLength, Value value) {
+        if (Member* existing = FindMember(members, m_text.data() + keyOffset, keyLength)) {
+            existing->value = value;
+            return;
+        }
+        members.push_back({keyOffset, keyLength, value});
     }
-
-    Members& CurrentMembers() noexcept { return m_depth == 0 ? m_rootMembers : m_scopes[m_depth - 1].members; }
 
     // An Add form: appended in array context, else stored under the key.
     template <class Make>
     Status Add(const char* key, size_t keyLength, Make&& make) {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (InArrayContext()) {
-            m_scopes[m_depth - 1].elements.push_back(make());
+            const Value value = make();
+            m_scopes[m_depth - 1].items.push_back({0, 0, value});
             return STATUS_OK;
         }
         if (!ValidKey(key, keyLength)) return STATUS_ERROR_INVALID_ARGUMENT;
-        PutMember(CurrentMembers(), std::string_view(key, keyLength), make());
+        const Value value = make();
+        PutMember(CurrentMembers(), std::string_view(key, keyLength), value);
         return STATUS_OK;
     }
 
@@ -459,7 +667,8 @@ private:
     Status Append(Make&& make) {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (!InArrayContext()) return STATUS_ERROR_INVALID_OPERATION;
-        m_scopes[m_depth - 1].elements.push_back(make());
+        const Value value = make();
+        m_scopes[m_depth - 1].items.push_back({0, 0, value});
         return STATUS_OK;
     }
 
@@ -470,32 +679,30 @@ private:
         if (m_depth == m_scopes.size()) m_scopes.emplace_back();
         Scope& scope = m_scopes[m_depth];
         scope.isArray = isArray;
-        if (key == nullptr) {
-            scope.key.clear();
-        } else {
-            scope.key.assign(key, keyLength);
-        }
+        scope.keyOffset = m_text.size();
+        scope.keyLength = inArray || key == nullptr ? 0 : keyLength;
+        m_text.append(key == nullptr ? "" : key, scope.keyLength);
         ++m_depth;
         return STATUS_OK;
     }
 
     // Places the innermost scope's value into its parent and closes the scope. A scope into
-    // which nothing was put gives null.
+    // which nothing was put gives null. Closed slots keep their lists' capacity for reuse.
     Status EndInnermostScope() {
         Scope& scope = m_scopes[m_depth - 1];
-        Json value;
-        if (scope.isArray) {
-            if (!scope.elements.empty()) value = MakeArrayValue(scope.elements);
-        } else if (!scope.members.empty()) {
-            value = MakeObject(scope.members);
+        Value value;
+        if (!scope.items.empty()) {
+            value = Value::Range(scope.isArray ? Kind::Array : Kind::Object, m_members.size(), scope.items.size());
+            m_members.insert(m_members.end(), scope.items.begin(), scope.items.end());
+            scope.items.clear();
         }
         --m_depth;
         if (m_depth == 0) {
-            PutMember(m_rootMembers, std::move(scope.key), std::move(value));
+            PutStoredMember(m_rootMembers, scope.keyOffset, scope.keyLength, value);
         } else if (Scope& parent = m_scopes[m_depth - 1]; parent.isArray) {
-            parent.elements.push_back(std::move(value));
+            parent.items.push_back({0, 0, value});
         } else {
-            PutMember(parent.members, std::move(scope.key), std::move(value));
+            PutStoredMember(parent.items, scope.keyOffset, scope.keyLength, value);
         }
         return STATUS_OK;
     }
@@ -505,9 +712,7 @@ private:
     void EndScopesDownTo(size_t depth) noexcept {
         while (m_depth > depth) {
             if (GuardedCall([&] { return EndInnermostScope(); }) != STATUS_OK) {
-                Scope& scope = m_scopes[m_depth - 1];
-                scope.members.clear();
-                scope.elements.clear();
+                m_scopes[m_depth - 1].items.clear();
                 --m_depth;
             }
         }
@@ -542,18 +747,21 @@ private:
         return status;
     }
 
-    std::string PrintDocument() const {
-        std::string text = m_root.dump(4, ' ', false, Json::error_handler_t::strict);
-        text.push_back('\n');
-        return text;
+    // The document text with its final line feed; false when a key or string is not UTF-8.
+    bool PrintDocument(std::string& text) const {
+        text.reserve(m_text.size() + (m_members.size() + m_rootMembers.size()) * 40 + 64);
+        if (!Printer(m_text, m_members, text).PrintRoot(m_rootMembers)) return false;
+        text += '\n';
+        return true;
     }
 
-    // Open scopes are the first m_depth slots; closed slots stay for the capacity of their
-    // lists. The root's members are gathered in m_rootMembers and become m_root at Finalize.
+    // The document builder: open scopes are the first m_depth slots of m_scopes (closed
+    // slots stay for their capacity); the root's members; the text and member stores.
     std::vector<Scope> m_scopes;
     size_t m_depth = 0;
     Members m_rootMembers;
-    Json m_root;
+    std::string m_text;
+    Members m_members;
     std::string m_versionString;
     std::string m_formatName;
     int32_t m_version;

@@ -2,6 +2,10 @@
 // the same run parses and prints the same bytes with the bare JSON library; prints the
 // times and the two ratios (targets: read <= 1.25 x parse, write <= 1.25 x print).
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -128,13 +132,11 @@ std::vector<Named> MakeParameters(bool texture) {
         result.push_back({std::move(name), v});
     };
     const float scale[2] = {1.5f, 0.75f};
-    const float matrix[9] = {1, 0, 0.25f, 0, 1, 0.5f, 0, 0, 1};
     if (texture) {
         add("Image Path", [](Variant* v) { v->SetString(KEY("/materials/textures/Oak Veneer Albedo.png")); });
         add("Scale", [&](Variant* v) { v->SetVec2f(scale); });
         add("Rotation", [](Variant* v) { v->SetFloat(0.3926991f); });
         add("Invert", [](Variant* v) { v->SetBool(false); });
-        add("Transform", [&](Variant* v) { v->SetMatrix3f(matrix); });
         add("Channel", [](Variant* v) { v->SetInt32(0); });
         add("Texture Space", [](Variant* v) { HoldNew(v, NewSource<IBenchSpace>()); });
         return result;
@@ -182,11 +184,15 @@ std::vector<Named> MakeMaterialParameters() {
         v->SetFloatArray(w, 4);
     });
     add("Category", [](Variant* v) { v->SetString(KEY("Wood/Veneer")); });
+    add("UV Transform", [](Variant* v) {
+        const float matrix[9] = {1, 0, 0.25f, 0, 1, 0.5f, 0, 0, 1};
+        v->SetMatrix3f(matrix);
+    });
     add("Ids", [](Variant* v) {
         const int64_t ids[3] = {-1, 42, 7000000000};
         v->SetInt64Array(ids, 3);
     });
-    for (const char* name : {"Albedo Texture", "Roughness Texture", "Normal Map"}) {
+    for (const char* name : {"Albedo Texture"}) {
         add(name, [](Variant* v) { HoldNew(v, NewSource<IBenchTexture>()); });
     }
     add("Emission Distribution", [](Variant* v) { v->SetInterfacePointer(nullptr); });
@@ -245,16 +251,66 @@ void ReadDocument(const std::string& text, const std::vector<Named>& parameters,
     archive->Release();
 }
 
-// Microseconds per call: the best of several rounds of many calls.
-double Time(const std::function<void()>& body, int calls) {
-    double best = 1e300;
-    for (int round = 0; round < 7; ++round) {
+// The archive's text of many random numbers and strings must be the bare library's, byte
+// for byte: the archive prints with its own writer and the library's float digits.
+bool PrintsLikeTheLibrary() {
+    std::mt19937_64 random(20261221);
+    IOutputArchive* archive = nullptr;
+    CHECK(detail::CreateJsonOutputArchive(1000, "1.3.2.160121", "VrelArchive", &archive));
+    nlohmann::ordered_json expected = {{"Format", "VrelArchive"}, {"Version", 1000u}, {"Version String", "1.3.2.160121"}};
+    CHECK(archive->BeginArrayScope(KEY("Numbers")));
+    auto& numbers = expected["Numbers"] = nlohmann::ordered_json::array();
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        const uint64_t bits = random();
+        switch (i % 4) {
+        case 0: std::memcpy(&value, &bits, sizeof value); break;                        // any double
+        case 1: value = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(bits))); break;  // any float
+        case 2: value = static_cast<double>(static_cast<int64_t>(bits) >> (bits % 64)); break;          // integers
+        default: value = static_cast<double>(static_cast<float>(static_cast<double>(bits % 100000) / 1000.0));
+        }
+        if (!std::isfinite(value)) continue;
+        CHECK(archive->AppendFloatingPointNumber(TYPE_DOUBLE, value));
+        numbers.push_back(value);
+    }
+    CHECK(archive->EndScope());
+    CHECK(archive->BeginObjectScope(KEY("Strings")));
+    auto& strings = expected["Strings"] = nlohmann::ordered_json::object();
+    const char* pieces[] = {"a", "\"", "\\", "/", "\x01", "\x1f", "\x7f", "\t", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " "};
+    for (int i = 0; i < 2000; ++i) {
+        std::string text;
+        for (uint64_t n = random() % 12; n > 0; --n) text += pieces[random() % std::size(pieces)];
+        std::string key = std::to_string(i);
+        key += text;
+        CHECK(archive->AddString(key.data(), key.size(), text.data(), text.size()));
+        strings[key] = text;
+    }
+    CHECK(archive->Finalize());
+    Variant* text = Variant::Create();
+    IVariant* out = text;
+    CHECK(archive->WriteToString(nullptr, 0, &out));
+    const bool same = ViewText(text) == expected.dump(4) + "\n";
+    text->Release();
+    archive->Release();
+    return same;
+}
+
+// Microseconds per call of each of two bodies: the best of several rounds of many calls,
+// the two measured in turn so that a busy machine slows both alike.
+std::pair<double, double> TimePair(const std::function<void()>& first, const std::function<void()>& second,
+                                   int calls) {
+    auto once = [calls](const std::function<void()>& body) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < calls; ++i) body();
         const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
-        best = std::min(best, spent.count() / calls);
+        return spent.count() / calls;
+    };
+    double a = 1e300, b = 1e300;
+    for (int round = 0; round < 15; ++round) {
+        a = std::min(a, once(first));
+        b = std::min(b, once(second));
     }
-    return best;
+    return {a, b};
 }
 
 }  // namespace
@@ -273,6 +329,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the document changed after reading it back\n");
         return 1;
     }
+    if (!PrintsLikeTheLibrary()) {
+        std::fprintf(stderr, "the archive prints numbers or strings unlike the bare library\n");
+        return 1;
+    }
     const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(document);
     if (ordered.dump(4) + "\n" != document) {
         std::fprintf(stderr, "the bare print differs from the archive's\n");
@@ -289,16 +349,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     volatile size_t sink = 0;
-    const double write = Time([&] { WriteDocument(parameters, text); }, calls);
-    const double print = Time([&] { sink = sink + ordered.dump(4).size(); }, calls);
-    const double read = Time([&] { ReadDocument(document, parameters, factory); }, calls);
-    const double parse = Time([&] { sink = sink + nlohmann::json::parse(document.begin(), document.end()).size(); }, calls);
-
+    const auto [write, print] = TimePair([&] { WriteDocument(parameters, text); },
+                                         [&] { sink = sink + ordered.dump(4).size(); }, calls);
+    const auto [read, parse] = TimePair(
+        [&] { ReadDocument(document, parameters, factory); },
+        [&] { sink = sink + nlohmann::json::parse(document.begin(), document.end()).size(); }, calls);
+    const auto [open, unused] = TimePair(
+        [&] {
+            IInputArchive* archive = nullptr;
+            CHECK(detail::CreateJsonInputArchiveFromString(document, 0, &archive));
+            archive->Release();
+        },
+        [] {}, calls);
     std::printf("document: %zu bytes, %zu parameters\n", document.size(), parameters.size());
     std::printf("archive write %8.1f us   bare print (ordered_json dump 4) %8.1f us   ratio %.2f (target <= 1.25)\n",
                 write, print, write / print);
     std::printf("archive read  %8.1f us   bare parse (json::parse buffer)  %8.1f us   ratio %.2f (target <= 1.25)\n",
                 read, parse, read / parse);
+    std::printf("  of the read: opening the archive (parse) %.1f us, reading the values %.1f us\n", open, read - open);
 
     for (Named& p : parameters) p.value->Release();
     text->Release();

@@ -177,6 +177,28 @@ TEST(JsonOutputArchive, GoldenDocument) {
               "}\n");
 }
 
+TEST(JsonOutputArchive, StringsAndKeysAreEscapedAsJsonRequires) {
+    std::string text;
+    for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
+    text += "\"\\/\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 end";
+    auto archive = NewArchive();
+    ASSERT_EQ(archive->AddString(KEY("k\"\n\xc3\xa9"), text.data(), text.size()), STATUS_OK);
+    EXPECT_EQ(Finished(archive.p),
+              std::string(kRoot) +
+                  ",\n    \"k\\\"\\n\xc3\xa9\": "
+                  R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f\u0010\u0011)"
+                  R"(\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f\"\\/)"
+                  "\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 end\"\n}\n");
+}
+
+TEST(JsonOutputArchive, DeepNestingIsBuiltAndReleasedWithoutRecursion) {
+    auto archive = NewArchive();
+    ASSERT_EQ(archive->BeginArrayScope(KEY("Deep")), STATUS_OK);
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(archive->BeginArrayScope(nullptr, 0), STATUS_OK);
+    ASSERT_EQ(archive->AppendNull(), STATUS_OK);
+    EXPECT_EQ(archive->Finalize(), STATUS_OK);
+}
+
 TEST(JsonOutputArchive, ArrayElementKinds) {
     struct Case {
         DataType type;

@@ -1,5 +1,6 @@
 #include "internal/ov/common/VariantRecord.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -26,9 +27,15 @@ std::string_view StripTypePrefix(std::string_view text) noexcept {
 }
 
 std::optional<DataType> DataTypeFromName(std::string_view text) noexcept {
+    // The 65 names without their prefix, made once; compared by length, then by bytes.
+    static const std::array<std::string_view, DATA_TYPE_COUNT> names = [] {
+        std::array<std::string_view, DATA_TYPE_COUNT> stripped{};
+        for (uint32_t code = 0; code < DATA_TYPE_COUNT; ++code) stripped[code] = StripTypePrefix(DataTypeToName(code));
+        return stripped;
+    }();
     if (text.empty()) return std::nullopt;
     for (uint32_t code = 0; code < DATA_TYPE_COUNT; ++code) {
-        const std::string_view name = StripTypePrefix(DataTypeToName(code));
+        const std::string_view name = names[code];
         if (name.size() == text.size() && std::memcmp(name.data(), text.data(), text.size()) == 0) {
             return static_cast<DataType>(code);
         }
