@@ -1,7 +1,6 @@
 #include "internal/ov/common/ImageBuffer.h"
 
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <string_view>
 
@@ -11,7 +10,6 @@
 #include "internal/ov/common/ValueSource.h"
 #include "internal/ov/common/ValueSourceSerialization.h"
 #include "ov/common/api/DataType.h"
-#include "ov/common/api/abi/IArchive.h"
 #include "ov/common/api/abi/IImage.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IValueSource.h"
