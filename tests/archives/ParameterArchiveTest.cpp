@@ -8,6 +8,7 @@
 
 #include "../common/ParameterTestObjects.h"
 #include "internal/ov/common/ArchiveFactories.h"
+#include "internal/ov/common/ValueSourceSerialization.h"
 
 namespace {
 
@@ -219,6 +220,44 @@ TEST_F(ParameterArchiveTest, TransientParametersAreNeitherWrittenNorRead) {
                  R"("Gain": {"Type": "FLOAT", "Data": 0.5}, "Source": {"Type": "INTERFACE", "Data": null},)"
                  R"( "Scratch": {"Type": "FLOAT", "Data": 9.0}})");
     ASSERT_EQ(copy->Deserialize(input.Get()), STATUS_OK);
+    EXPECT_EQ(FloatOf(ValueOf(ParameterOf(copy.Get(), "Scratch")).Get()), 7.0f) << "keeps its default";
+}
+
+// A value source written by the value-source serialization mixin: "Gain" (float 0.5)
+// and the transient "Scratch" (float 7).
+class SerializedSource final
+    : public v1_3s::ImplementWithMixins<
+          SerializedSource,
+          ov::common::detail::InterfaceList<ITestSource, ISerializable, IValueSourceConnection,
+                                            IParameterChangeHandler>,
+          impl::ParameterCollectionImpl, impl::ValueSourceImpl,
+          ov::vrel::abi::impl_1_3s::ValueSourceSerializationImpl> {
+public:
+    static constexpr std::string_view ClassNameString = "ov::testing::SerializedSource";
+    SerializedSource() {
+        auto variant = FloatVariant(0.5f);
+        OV_CHECK_STATUS(this->AddParameter("Gain", TYPE_FLOAT, std::nullopt, variant.Get(), this));
+        OV_CHECK_STATUS(variant->SetFloat(7.0f));
+        OV_CHECK_STATUS(
+            this->AddParameter("Scratch", TYPE_FLOAT, std::nullopt, variant.Get(), this, Transient::Yes));
+    }
+};
+
+TEST_F(ParameterArchiveTest, TransientParametersAreLeftOutByTheValueSourceMixin) {
+    InterfaceRef<SerializedSource> source(new SerializedSource);
+    ASSERT_EQ(ParameterOf(source.Get(), "Gain")->SetValue(FloatVariant(0.25f).Get()), STATUS_OK);
+    ASSERT_EQ(ParameterOf(source.Get(), "Scratch")->SetValue(FloatVariant(8.0f).Get()), STATUS_OK);
+    auto output = NewOutputArchive();
+    ASSERT_EQ(source->Serialize(output.Get()), STATUS_OK);
+    const std::string text = TextOf(output.Get());
+    EXPECT_EQ(text.find("Scratch"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("Gain": {)"), std::string::npos) << text;
+
+    InterfaceRef<SerializedSource> copy(new SerializedSource);
+    auto input = OpenText(std::string(kHeader) + R"("Parameters": {"Gain": {"Type": "FLOAT", "Data": 0.25},)"
+                                                 R"( "Scratch": {"Type": "FLOAT", "Data": 9.0}}})");
+    ASSERT_EQ(copy->Deserialize(input.Get()), STATUS_OK);
+    EXPECT_EQ(FloatOf(ValueOf(ParameterOf(copy.Get(), "Gain")).Get()), 0.25f);
     EXPECT_EQ(FloatOf(ValueOf(ParameterOf(copy.Get(), "Scratch")).Get()), 7.0f) << "keeps its default";
 }
 
