@@ -134,7 +134,8 @@ void* AcquireHostFontMutex(void)
         ++lock.depth;
         return &lock;
     }
-    int descriptor = ::open(HostFontLockPath(), O_RDWR | O_CREAT, 0666);
+    // Read-only is enough for flock, so every user can share a lock file another user made.
+    int descriptor = ::open(HostFontLockPath(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         std::printf("Unable to create host font mutex %s\n", HostFontLockPath());
         ExitWithShutdown(-1);

@@ -198,7 +198,7 @@ const std::string kOnePage = "%!PS\nshowpage\n";
 const std::string kNoPage = "%!PS\n%%Pelcon: message nothing\n";
 const std::string kFailing = "%!PS\nshowpage\n%%Pelcon: fail 3\n";
 
-INSTANTIATE_TEST_SUITE_P(Table, OutputRemoval,
+INSTANTIATE_TEST_SUITE_P(Trelvin, OutputRemoval,
                          ::testing::Values(RemovalCase{"Default", {}, kOnePage, true, true},
                                            RemovalCase{"FullDocumentOff", {"-w"}, kOnePage, false, true},
                                            RemovalCase{"FullDocumentOffDynamic", {"-w", "-f", "+g"}, kOnePage,

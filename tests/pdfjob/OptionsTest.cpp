@@ -139,6 +139,10 @@ std::vector<OptionCase> Cases()
         {"ScratchDirectory", {"-S", "scr", "a.ps"}, 0, {"Scratch directory is scr/\n"}, {}, {"setup.184=\"scr/\""}},
         {"ReferenceBeforeOutput", {"-Y", "refs", "-O", "out"}, 1,
          {"\n -O option must be specified before in -Y option \n"}},
+        {"ReferenceDirectoryUnmakable", {"-O", "out", "-Y", "/dev/null/refs", "-O", "out2"}, 0,
+         {"Reference xobject directory is out/\n", "Output directory is out2/\n"}},
+        {"ReferenceInNullMode", {"-O", "/dev/null", "-Y", "refs", "-O", "out"}, 0,
+         {"Reference xobject directory is /", "/scratch/\nOutput directory is out/\n"}},
         {"OutputTooLong", {"-O", std::string(300, 'o')}, 1, {"is too long"}},
         {"JobOptionsNone", {"-B", "NONE", "a.ps"}, 0, {"Running with NO JobOptions\n"}, {},
          {"job.48=null", "job.56=null"}},
@@ -180,7 +184,7 @@ TEST_P(OptionGrammar, RunsAsTheTableSays)
     EXPECT_NE(r.trace.find("PlanarixServerShutdown"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OptionGrammar, ::testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Trelvin, OptionGrammar, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrelvinTest, NoArgumentsPrintsTheWholeUsage)
