@@ -8,14 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ArchiveFactories.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IVariant.h"
@@ -84,16 +85,6 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t available) noexcept {
         if (p[k] < 0x80 || p[k] > 0xBF) return 0;
     }
     return length;
-}
-
-bool IsValidUtf8(const char* text, size_t size) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    for (size_t i = 0; i < size;) {
-        const size_t length = Utf8SequenceLength(p + i, size - i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
 }
 
 // ---- the document ---------------------------------------------------------------------
@@ -317,7 +308,16 @@ bool WriteAll(int fd, const char* data, size_t size) noexcept {
 
 // Replaces the file at path by the given text: writes a new file beside it and renames it
 // over the target, so a failure at any step leaves the old file as it was.
-bool ReplaceFile(const std::string& path, const std::string& text) {
+bool ReplaceFile(const std::string& target, const std::string& text) {
+    // Saving through a symbolic link replaces the file it names, not the link.
+    std::string path = target;
+    struct stat link {};
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* resolved = ::realpath(target.c_str(), nullptr);
+        if (resolved == nullptr) return false;
+        path = resolved;
+        std::free(resolved);
+    }
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) return false;  // a folder or a device stays alone
@@ -493,9 +493,8 @@ public:
     Status WriteToFile(const char* path, size_t pathLength) noexcept override {
         if (m_open) return STATUS_ERROR_INVALID_OPERATION;
         if (path == nullptr || pathLength == 0) return STATUS_ERROR_INVALID_ARGUMENT;
-        if (pathLength > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return STATUS_ERROR;
-        // Not UTF-8, or holding a zero byte (which would cut the path short): refused.
-        if (!IsValidUtf8(path, pathLength) || std::memchr(path, '\0', pathLength) != nullptr) return STATUS_ERROR;
+        // Too long, not UTF-8, or holding a zero byte (which would cut the path short): refused.
+        if (!common::detail::IsValidUtf8Path(std::string_view(path, pathLength))) return STATUS_ERROR;
         return GuardedCall([&] {
             // The whole text first: invalid UTF-8 in the document fails before any file is touched.
             std::string text;

@@ -462,6 +462,19 @@ TEST_F(JsonOutputArchiveFile, WritesTheSameTextAsTheStringAndReplacesAnOldFile) 
     EXPECT_EQ(Read(fresh), Text(archive.p));
 }
 
+TEST_F(JsonOutputArchiveFile, SavingThroughALinkReplacesTheLinkedFile) {
+    const fs::path real = m_folder / "Real.vrel";
+    const fs::path link = m_folder / "Link.vrel";
+    Write(real, "old");
+    fs::create_symlink(real, link);
+    auto archive = NewArchive();
+    ASSERT_EQ(archive->Finalize(), STATUS_OK);
+    ASSERT_EQ(WriteTo(archive.p, link.string()), STATUS_OK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Read(real), Text(archive.p));
+    EXPECT_EQ(EntryCount(), 2u);
+}
+
 TEST_F(JsonOutputArchiveFile, FailedWritesAnswer1AndKeepTheOldFile) {
     const fs::path target = m_folder / "Material.vrel";
     const std::string old = "{\"Version\": 1000}\n";

@@ -205,6 +205,13 @@ const std::vector<ValueCase>& GoldenCases() {
              v->SetFloatArray(f, 2);
          },
          R"({"Type":"ARRAY_FLOAT","Data":[0.800000011920929,-0.0]})"},
+        {"variant in variant",
+         [](IVariant* v) {
+             Ref<Variant> inner(NewVariant());
+             inner->SetInt32(5);
+             v->SetInterfacePointer(Face(inner.p));
+         },
+         R"({"Type":"INTERFACE","Data":{"$Class":"ov::common::Variant","$UUID":"0a3929f3-009e-5689-945c-24e70fecc5c2","Type":"INT32","Data":5}})"},
         {"empty array double", [](IVariant* v) { v->SetDoubleArray(nullptr, 0); },
          R"({"Type":"ARRAY_DOUBLE","Data":null})"},
     };
