@@ -1,8 +1,13 @@
 #include "JsonInputArchiveEntry.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/abi/IArchive.h"
@@ -172,26 +177,61 @@ void Walk(IInputArchive* archive) {
     }
 }
 
-}  // namespace
+// One scratch file per process for the file form of the factory, removed at exit.
+class ScratchFile {
+public:
+    ScratchFile()
+        : m_path((std::filesystem::temp_directory_path() / ("ov-fuzz-json-" + std::to_string(getpid()))).string()) {}
+    ~ScratchFile() { std::remove(m_path.c_str()); }
+    const std::string& Write(const uint8_t* data, size_t size) const {
+        if (std::FILE* file = std::fopen(m_path.c_str(), "wb")) {
+            if (size != 0) std::fwrite(data, 1, size, file);
+            std::fclose(file);
+        }
+        return m_path;
+    }
 
-void ReadJsonDocumentIntoVariants(const uint8_t* data, size_t size) {
-    auto factory = Make<IInputArchiveFactory>();
-    if (!factory || size == 0) return;
-    Ref<IInputArchive> archive;
-    if (factory->CreateFromString(reinterpret_cast<const char*>(data), size, 0, archive.put()) != STATUS_OK) return;
+private:
+    std::string m_path;
+};
+
+void ReadArchive(IInputArchive* archive) {
     bool hasData = false;
     archive->HasData(&hasData);
     int32_t version = 0;
     archive->GetVersion(&version);
-    Walk(archive.get());
+    Walk(archive);
     // The root read as a Variant record itself, as a Variant reads the object it stands in.
     auto variant = Make<IVariant>();
     ISerializable* serializable = nullptr;
-    if (!variant || variant->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable)) != STATUS_OK)
+    if (!variant ||
+        variant->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable)) != STATUS_OK)
         return;
-    const Status status = serializable->Deserialize(archive.get());
+    const Status status = serializable->Deserialize(archive);
     serializable->Release();
     if (status == STATUS_OK) WriteBack(variant.get());
+}
+
+bool HasData(IInputArchive* archive) {
+    bool hasData = false;
+    return archive != nullptr && archive->HasData(&hasData) == STATUS_OK && hasData;
+}
+
+}  // namespace
+
+void ReadJsonDocumentIntoVariants(const uint8_t* data, size_t size) {
+    auto factory = Make<IInputArchiveFactory>();
+    if (!factory) return;
+    Ref<IInputArchive> fromString;
+    if (size != 0) factory->CreateFromString(reinterpret_cast<const char*>(data), size, 0, fromString.put());
+    if (fromString) ReadArchive(fromString.get());
+
+    // The file form also accepts text after the document; walk it when that made a difference.
+    static const ScratchFile scratch;
+    const std::string& path = scratch.Write(data, size);
+    Ref<IInputArchive> fromFile;
+    factory->CreateFromFile(path.data(), path.size(), 0, fromFile.put());
+    if (fromFile && HasData(fromFile.get()) != HasData(fromString.get())) ReadArchive(fromFile.get());
 }
 
 }  // namespace ov::fuzz
