@@ -58,6 +58,25 @@ TEST(CreateCommonObject, EveryCallMakesANewObject) {
     EXPECT_NE(first.get(), second.get());
 }
 
+TEST(CreateCommonObject, ArchiveFactoryIdsMakeANewFactoryEachTime) {
+    const std::pair<const char*, Uuid> ids[] = {
+        {"IInputArchiveFactory", abi::v1_3s::IInputArchiveFactory::InterfaceId},
+        {"IOutputArchiveFactory", abi::v1_3s::IOutputArchiveFactory::InterfaceId},
+    };
+    for (const auto& [name, id] : ids) {
+        SCOPED_TRACE(name);
+        Owned<abi::IInterface> first(CreateCommonObject(id));
+        Owned<abi::IInterface> second(CreateCommonObject(id));
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first->GetRefCount(), 1u);
+        Uuid classId;
+        EXPECT_EQ(first->GetClassUUID(&classId), STATUS_OK);
+        EXPECT_EQ(classId, id);
+    }
+}
+
 TEST(CreateCommonObject, IdsOfNoCommonObjectAnswerNull) {
     const std::pair<const char*, Uuid> ids[] = {
         {"IParameter", abi::IParameter::InterfaceId},

@@ -524,6 +524,18 @@ TEST(VariantNullInputs, StringAndSequenceSettersStoreEmptyValues) {
     EXPECT_TRUE(has) << "an empty string is a value";
 }
 
+TEST(VariantNullInputs, ALengthBeyondAnyContainerFailsAndKeepsTheValue) {
+    auto v = NewVariant();
+    ASSERT_EQ(v->SetInt32(12), STATUS_OK);
+    const char text[] = "x";
+    const double values[] = {1.0};
+    EXPECT_EQ(v->SetString(text, std::numeric_limits<size_t>::max()), STATUS_ERROR);
+    EXPECT_EQ(v->SetDoubleArray(values, std::numeric_limits<size_t>::max()), STATUS_ERROR);
+    int32_t kept = 0;
+    EXPECT_EQ(v->GetInt32(&kept), STATUS_OK);
+    EXPECT_EQ(kept, 12);
+}
+
 TEST(VariantNullInputs, ANullInterfaceIsAValue) {
     auto v = NewVariant();
     ASSERT_EQ(v->SetInterfacePointer(nullptr), STATUS_OK);

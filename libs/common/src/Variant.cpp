@@ -168,7 +168,10 @@ Status Variant::SetSequenceValue(const typename Container::value_type* data, siz
         // Built beside the old value, which `data` may point into.
         VariantStorage fresh;
         auto& copy = fresh.value.template emplace<Container>();
-        if (data != nullptr && count != 0) copy.assign(data, data + count);
+        if (data != nullptr && count != 0) {
+            if (count > copy.max_size()) return STATUS_ERROR;  // more than any string or sequence holds
+            copy.assign(data, data + count);
+        }
         ReplaceValue(Code, fresh);
         return STATUS_OK;
     });

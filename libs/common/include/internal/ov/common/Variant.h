@@ -73,7 +73,8 @@ using VariantAlternatives = std::variant<std::monostate,             // 0 TYPE_V
                                          std::vector<std::string>>;  // 17 reserved, never set
 
 static_assert(std::variant_size_v<VariantAlternatives> == 18);
-static_assert(sizeof(std::array<double, 16>) == 16 * sizeof(double));
+// One area of 16 doubles and a small index.
+static_assert(sizeof(VariantAlternatives) <= 16 * sizeof(double) + alignof(double));
 
 // The value of a Variant. A fresh storage is empty; the alternative always belongs to the
 // Variant's data type, and both change together.
