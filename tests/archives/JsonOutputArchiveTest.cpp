@@ -14,6 +14,7 @@
 
 #include "JsonOutputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
+#include "ov/common/api/IInterface.h"
 #include "internal/ov/common/Variant.h"
 #include "ov/common/api/abi/ISerializable.h"
 
@@ -28,30 +29,17 @@ using oabi::v1_3s::IOutputArchive;
 using oabi::v1_3s::ISerializable;
 namespace fs = std::filesystem;
 
-// Owns one reference.
-template <class I>
-struct Ref {
-    I* p = nullptr;
-    Ref() = default;
-    explicit Ref(I* face) : p(face) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p != nullptr) p->Release();
-    }
-    I* operator->() const { return p; }
-};
 
-Ref<IOutputArchive> NewArchive() {
-    Ref<IOutputArchive> archive;
-    EXPECT_EQ(detail::CreateJsonOutputArchive(1000, "1.3.2.160121", "VrelArchive", &archive.p), STATUS_OK);
-    return Ref<IOutputArchive>(std::exchange(archive.p, nullptr));
+InterfaceRef<IOutputArchive> NewArchive() {
+    InterfaceRef<IOutputArchive> archive;
+    EXPECT_EQ(detail::CreateJsonOutputArchive(1000, "1.3.2.160121", "VrelArchive", archive.Put()), STATUS_OK);
+    return archive;
 }
 
 // The document text of a finalized archive, through WriteToString.
 std::string Text(IOutputArchive* archive, Status expected = STATUS_OK) {
-    Ref<oabi::impl_1_3s::Variant> text(oabi::impl_1_3s::Variant::Create());
-    IVariant* out = text.p;
+    InterfaceRef<oabi::impl_1_3s::Variant> text(oabi::impl_1_3s::Variant::Create());
+    IVariant* out = text.Get();
     EXPECT_EQ(archive->WriteToString(nullptr, 0, &out), expected);
     const char* data = nullptr;
     size_t length = 0;
@@ -70,7 +58,7 @@ constexpr char kRoot[] = "{\n    \"Format\": \"VrelArchive\",\n    \"Version\": 
 
 TEST(JsonOutputArchive, FreshArchivePrintsTheThreeRootMembersAndAFinalNewline) {
     auto archive = NewArchive();
-    EXPECT_EQ(Finished(archive.p), std::string(kRoot) + "\n}\n");
+    EXPECT_EQ(Finished(archive.Get()), std::string(kRoot) + "\n}\n");
 }
 
 TEST(JsonOutputArchive, CreateRefusesANullOut) {
@@ -78,9 +66,9 @@ TEST(JsonOutputArchive, CreateRefusesANullOut) {
 }
 
 TEST(JsonOutputArchive, VersionIsWrittenAsUnsigned32Bits) {
-    Ref<IOutputArchive> archive;
-    ASSERT_EQ(detail::CreateJsonOutputArchive(-1, "v", "f", &archive.p), STATUS_OK);
-    EXPECT_NE(Finished(archive.p).find("\"Version\": 4294967295,"), std::string::npos);
+    InterfaceRef<IOutputArchive> archive;
+    ASSERT_EQ(detail::CreateJsonOutputArchive(-1, "v", "f", archive.Put()), STATUS_OK);
+    EXPECT_NE(Finished(archive.Get()).find("\"Version\": 4294967295,"), std::string::npos);
 }
 
 TEST(JsonOutputArchive, ClassNameIdAndInterfaces) {
@@ -137,7 +125,7 @@ TEST(JsonOutputArchive, GoldenDocument) {
     ASSERT_EQ(archive->EndScope(), STATUS_OK);
     // left open: Finalize ends it
 
-    EXPECT_EQ(Finished(archive.p),
+    EXPECT_EQ(Finished(archive.Get()),
               "{\n"
               "    \"Format\": \"VrelArchive\",\n"
               "    \"Version\": 1001,\n"
@@ -183,7 +171,7 @@ TEST(JsonOutputArchive, StringsAndKeysAreEscapedAsJsonRequires) {
     text += "\"\\/\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 end";
     auto archive = NewArchive();
     ASSERT_EQ(archive->AddString(KEY("k\"\n\xc3\xa9"), text.data(), text.size()), STATUS_OK);
-    EXPECT_EQ(Finished(archive.p),
+    EXPECT_EQ(Finished(archive.Get()),
               std::string(kRoot) +
                   ",\n    \"k\\\"\\n\xc3\xa9\": "
                   R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f\u0010\u0011)"
@@ -228,7 +216,7 @@ TEST(JsonOutputArchive, ArrayElementKinds) {
         auto archive = NewArchive();
         ASSERT_EQ(archive->BeginArrayScope(KEY("A")), STATUS_OK);
         ASSERT_EQ(archive->AppendArray(c.type, c.bytes.data(), c.count), STATUS_OK);
-        std::string text = Finished(archive.p);
+        std::string text = Finished(archive.Get());
         std::string compact;
         for (char ch : text.substr(text.find("\"A\": [") + 6)) {
             if (ch != ' ' && ch != '\n') compact += ch;
@@ -289,8 +277,8 @@ TEST(JsonOutputArchive, RefusedCallsLeaveTheDocumentUnchanged) {
         if (c.inArray) {
             ASSERT_EQ(archive->BeginArrayScope(KEY("A")), STATUS_OK);
         }
-        EXPECT_EQ(c.call(archive.p), c.expected);
-        EXPECT_EQ(Finished(archive.p), std::string(kRoot) + (c.inArray ? ",\n    \"A\": null\n}\n" : "\n}\n"));
+        EXPECT_EQ(c.call(archive.Get()), c.expected);
+        EXPECT_EQ(Finished(archive.Get()), std::string(kRoot) + (c.inArray ? ",\n    \"A\": null\n}\n" : "\n}\n"));
     }
 }
 
@@ -304,14 +292,14 @@ TEST(JsonOutputArchive, KeyedCallsInAnArrayAppendAndIgnoreTheKey) {
     EXPECT_EQ(archive->IsCurrentObject(&isObject), STATUS_OK);
     EXPECT_TRUE(isArray);
     EXPECT_FALSE(isObject);
-    EXPECT_NE(Finished(archive.p).find("\"A\": [\n        null,\n        false\n    ]"), std::string::npos);
+    EXPECT_NE(Finished(archive.Get()).find("\"A\": [\n        null,\n        false\n    ]"), std::string::npos);
 }
 
 TEST(JsonOutputArchive, FinalizeGatesAddsAndOpensWriting) {
     auto archive = NewArchive();
     EXPECT_EQ(archive->EndScope(), STATUS_OK);  // nothing open: nothing to do
-    Ref<oabi::impl_1_3s::Variant> text(oabi::impl_1_3s::Variant::Create());
-    IVariant* out = text.p;
+    InterfaceRef<oabi::impl_1_3s::Variant> text(oabi::impl_1_3s::Variant::Create());
+    IVariant* out = text.Get();
     EXPECT_EQ(archive->WriteToString(nullptr, 0, &out), STATUS_ERROR_INVALID_OPERATION);
     ASSERT_EQ(archive->Finalize(), STATUS_OK);
     EXPECT_EQ(archive->Finalize(), STATUS_OK);
@@ -319,7 +307,7 @@ TEST(JsonOutputArchive, FinalizeGatesAddsAndOpensWriting) {
     EXPECT_EQ(archive->AddArray(KEY("k"), TYPE_ARRAY_INT32, nullptr, 0), STATUS_ERROR_INVALID_OPERATION);
     EXPECT_EQ(archive->BeginObjectScope(KEY("k")), STATUS_ERROR_INVALID_OPERATION);
     EXPECT_EQ(archive->EndScope(), STATUS_ERROR_INVALID_OPERATION);
-    EXPECT_EQ(archive->AddVariant(KEY("k"), static_cast<IVariant*>(text.p)), STATUS_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(archive->AddVariant(KEY("k"), static_cast<IVariant*>(text.Get())), STATUS_ERROR_INVALID_OPERATION);
     bool isObject = false;
     EXPECT_EQ(archive->IsCurrentObject(&isObject), STATUS_OK);
     EXPECT_TRUE(isObject);
@@ -327,7 +315,7 @@ TEST(JsonOutputArchive, FinalizeGatesAddsAndOpensWriting) {
     IVariant* none = nullptr;
     EXPECT_EQ(archive->WriteToString(nullptr, 0, &none), STATUS_ERROR_INVALID_ARGUMENT);
     // Written any number of times, always the same text.
-    EXPECT_EQ(Text(archive.p), Text(archive.p));
+    EXPECT_EQ(Text(archive.Get()), Text(archive.Get()));
 }
 
 TEST(JsonOutputArchive, InvalidUtf8FailsTheWholeWrite) {
@@ -340,7 +328,7 @@ TEST(JsonOutputArchive, InvalidUtf8FailsTheWholeWrite) {
                 ASSERT_EQ(archive->AddString(KEY("k"), bad, std::strlen(bad)), STATUS_OK);
             }
             ASSERT_EQ(archive->Finalize(), STATUS_OK);
-            Text(archive.p, STATUS_ERROR);
+            Text(archive.Get(), STATUS_ERROR);
         }
     }
 }
@@ -371,23 +359,23 @@ private:
 };
 
 TEST(JsonOutputArchive, VariantsWriteThemselvesIntoAnEndedObjectScope) {
-    Ref<Writer> plain(new Writer(Writer::Plain)), open(new Writer(Writer::LeavesScopeOpen)),
+    InterfaceRef<Writer> plain(new Writer(Writer::Plain)), open(new Writer(Writer::LeavesScopeOpen)),
         failing(new Writer(Writer::Fails));
     auto archive = NewArchive();
-    EXPECT_EQ(archive->AddVariant(KEY("P"), plain.p), STATUS_OK);
-    EXPECT_EQ(archive->AddVariant(KEY("O"), open.p), STATUS_OK);
-    EXPECT_EQ(archive->AddVariant(KEY("F"), failing.p), STATUS_ERROR_NOT_FOUND);
-    EXPECT_EQ(archive->AppendVariant(plain.p), STATUS_ERROR_INVALID_OPERATION);
+    EXPECT_EQ(archive->AddVariant(KEY("P"), plain.Get()), STATUS_OK);
+    EXPECT_EQ(archive->AddVariant(KEY("O"), open.Get()), STATUS_OK);
+    EXPECT_EQ(archive->AddVariant(KEY("F"), failing.Get()), STATUS_ERROR_NOT_FOUND);
+    EXPECT_EQ(archive->AppendVariant(plain.Get()), STATUS_ERROR_INVALID_OPERATION);
     ASSERT_EQ(archive->BeginArrayScope(KEY("L")), STATUS_OK);
-    EXPECT_EQ(archive->AppendVariant(plain.p), STATUS_OK);
-    EXPECT_EQ(archive->AddVariant(nullptr, 0, plain.p), STATUS_OK);
+    EXPECT_EQ(archive->AppendVariant(plain.Get()), STATUS_OK);
+    EXPECT_EQ(archive->AddVariant(nullptr, 0, plain.Get()), STATUS_OK);
     bool isArray = false;
     EXPECT_EQ(archive->IsCurrentArray(&isArray), STATUS_OK);
     EXPECT_TRUE(isArray);  // the object's scope is closed again
     ASSERT_EQ(archive->EndScope(), STATUS_OK);
     EXPECT_EQ(plain->GetRefCount(), 1u);
 
-    const std::string text = Finished(archive.p);
+    const std::string text = Finished(archive.Get());
     EXPECT_NE(text.find("\"P\": {\n        \"Value\": 7\n    },\n"
                         "    \"O\": {\n        \"Value\": 7,\n        \"Open\": [\n            true\n        ]\n    },\n"
                         "    \"F\": {\n        \"Value\": 7\n    },\n"
@@ -401,10 +389,10 @@ TEST(JsonOutputArchive, AnObjectWithoutSerializableIsRefused) {
     // An archive has no ISerializable.
     auto other = NewArchive();
     auto archive = NewArchive();
-    EXPECT_EQ(archive->AddVariant(KEY("k"), other.p), STATUS_ERROR);
+    EXPECT_EQ(archive->AddVariant(KEY("k"), other.Get()), STATUS_ERROR);
     ASSERT_EQ(archive->BeginArrayScope(KEY("A")), STATUS_OK);
-    EXPECT_EQ(archive->AppendVariant(other.p), STATUS_ERROR);
-    EXPECT_EQ(Finished(archive.p), std::string(kRoot) + ",\n    \"A\": null\n}\n");
+    EXPECT_EQ(archive->AppendVariant(other.Get()), STATUS_ERROR);
+    EXPECT_EQ(Finished(archive.Get()), std::string(kRoot) + ",\n    \"A\": null\n}\n");
     EXPECT_EQ(other->GetRefCount(), 1u);
 }
 
@@ -413,8 +401,7 @@ TEST(JsonOutputArchive, ReleasingAnOpenArchiveFinalizesAndFreesEverything) {
     ASSERT_EQ(archive->BeginObjectScope(KEY("A")), STATUS_OK);
     ASSERT_EQ(archive->BeginArrayScope(KEY("B")), STATUS_OK);
     ASSERT_EQ(archive->AppendString(KEY("a long string that does not fit in place")), STATUS_OK);
-    EXPECT_EQ(archive->Release(), 0u);
-    archive.p = nullptr;  // the sanitizers report anything left behind
+    EXPECT_EQ(archive.Detach()->Release(), 0u);  // the sanitizers report anything left behind
 }
 
 // ---- files ---------------------------------------------------------------------------
@@ -450,16 +437,16 @@ TEST_F(JsonOutputArchiveFile, WritesTheSameTextAsTheStringAndReplacesAnOldFile) 
     auto archive = NewArchive();
     ASSERT_EQ(archive->AddString(KEY("Name"), KEY("Stone")), STATUS_OK);
     ASSERT_EQ(archive->Finalize(), STATUS_OK);
-    ASSERT_EQ(WriteTo(archive.p, target), STATUS_OK);
-    EXPECT_EQ(Read(target), Text(archive.p));
+    ASSERT_EQ(WriteTo(archive.Get(), target), STATUS_OK);
+    EXPECT_EQ(Read(target), Text(archive.Get()));
     EXPECT_EQ(EntryCount(), 1u);  // no temporary file left behind
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);  // the old file's permissions are kept
 
     const fs::path fresh = m_folder / "New.vrel";
-    ASSERT_EQ(WriteTo(archive.p, fresh), STATUS_OK);
-    EXPECT_EQ(Read(fresh), Text(archive.p));
+    ASSERT_EQ(WriteTo(archive.Get(), fresh), STATUS_OK);
+    EXPECT_EQ(Read(fresh), Text(archive.Get()));
 }
 
 TEST_F(JsonOutputArchiveFile, SavingThroughALinkReplacesTheLinkedFile) {
@@ -469,9 +456,9 @@ TEST_F(JsonOutputArchiveFile, SavingThroughALinkReplacesTheLinkedFile) {
     fs::create_symlink(real, link);
     auto archive = NewArchive();
     ASSERT_EQ(archive->Finalize(), STATUS_OK);
-    ASSERT_EQ(WriteTo(archive.p, link.string()), STATUS_OK);
+    ASSERT_EQ(WriteTo(archive.Get(), link.string()), STATUS_OK);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Read(real), Text(archive.p));
+    EXPECT_EQ(Read(real), Text(archive.Get()));
     EXPECT_EQ(EntryCount(), 2u);
 }
 
@@ -487,17 +474,17 @@ TEST_F(JsonOutputArchiveFile, FailedWritesAnswer1AndKeepTheOldFile) {
     ASSERT_EQ(badText->AddString(KEY("Name"), KEY("\xff")), STATUS_OK);
     ASSERT_EQ(badText->Finalize(), STATUS_OK);
 
-    EXPECT_EQ(WriteTo(good.p, (m_folder / "missing" / "Material.vrel").string()), STATUS_ERROR);
+    EXPECT_EQ(WriteTo(good.Get(), (m_folder / "missing" / "Material.vrel").string()), STATUS_ERROR);
     EXPECT_FALSE(fs::exists(m_folder / "missing"));
-    EXPECT_EQ(WriteTo(good.p, (m_folder / "Folder.vrel").string()), STATUS_ERROR);
+    EXPECT_EQ(WriteTo(good.Get(), (m_folder / "Folder.vrel").string()), STATUS_ERROR);
     EXPECT_TRUE(fs::is_directory(m_folder / "Folder.vrel"));
     EXPECT_TRUE(fs::is_empty(m_folder / "Folder.vrel"));
-    EXPECT_EQ(WriteTo(badText.p, target.string()), STATUS_ERROR);
+    EXPECT_EQ(WriteTo(badText.Get(), target.string()), STATUS_ERROR);
     EXPECT_EQ(Read(target), old);
     const std::string badPath = (m_folder / "Mat\xe9rial.vrel").string();
-    EXPECT_EQ(WriteTo(good.p, badPath), STATUS_ERROR);
+    EXPECT_EQ(WriteTo(good.Get(), badPath), STATUS_ERROR);
     const std::string withZero = target.string() + std::string("\0x", 2);
-    EXPECT_EQ(WriteTo(good.p, withZero), STATUS_ERROR);
+    EXPECT_EQ(WriteTo(good.Get(), withZero), STATUS_ERROR);
     EXPECT_EQ(good->WriteToFile(nullptr, 4), STATUS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(good->WriteToFile("x", 0), STATUS_ERROR_INVALID_ARGUMENT);
 

@@ -11,6 +11,7 @@
 #include "JsonInputArchive.h"
 #include "JsonOutputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
+#include "ov/common/api/IInterface.h"
 #include "internal/ov/common/ValuePolicy.h"
 #include "internal/ov/common/Variant.h"
 #include "ov/common/api/UuidText.h"
@@ -30,18 +31,6 @@ using oabi::v1_3s::ISerializable;
 
 #define KEY(text) text, sizeof(text) - 1
 
-template <class I>
-struct Ref {
-    I* p = nullptr;
-    Ref() = default;
-    explicit Ref(I* face) : p(face) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p != nullptr) p->Release();
-    }
-    I* operator->() const { return p; }
-};
 
 Variant* NewVariant() { return Variant::Create(); }
 IVariant* Face(Variant* v) { return v; }
@@ -73,8 +62,8 @@ constexpr char kRootPrefix[] = "{\"Format\":\"VrelArchive\",\"Version\":1000,\"V
 
 // The record that the variant writes under "R", compacted; status through `status`.
 std::string RecordOf(IVariant* variant, Status* status = nullptr) {
-    Ref<IOutputArchive> archive;
-    EXPECT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", &archive.p), STATUS_OK);
+    InterfaceRef<IOutputArchive> archive;
+    EXPECT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", archive.Put()), STATUS_OK);
     const Status s = archive->AddVariant(KEY("R"), variant);
     if (status != nullptr) {
         *status = s;
@@ -82,8 +71,8 @@ std::string RecordOf(IVariant* variant, Status* status = nullptr) {
         EXPECT_EQ(s, STATUS_OK);
     }
     archive->Finalize();
-    Ref<Variant> text(NewVariant());
-    IVariant* out = text.p;
+    InterfaceRef<Variant> text(NewVariant());
+    IVariant* out = text.Get();
     EXPECT_EQ(archive->WriteToString(nullptr, 0, &out), STATUS_OK);
     const char* data = nullptr;
     size_t length = 0;
@@ -96,8 +85,8 @@ std::string RecordOf(IVariant* variant, Status* status = nullptr) {
 // Reads {"Version": 1000, "R": record} into the variant, with the given object factories.
 Status ReadRecord(const std::string& record, IVariant* variant, std::vector<IObjectFactory*> factories = {}) {
     const std::string document = "{\"Version\": 1000, \"R\": " + record + "}";
-    Ref<IInputArchive> archive;
-    EXPECT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, &archive.p), STATUS_OK);
+    InterfaceRef<IInputArchive> archive;
+    EXPECT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, archive.Put()), STATUS_OK);
     bool hasData = false;
     EXPECT_EQ(archive->HasData(&hasData), STATUS_OK);
     EXPECT_TRUE(hasData) << document;
@@ -207,9 +196,9 @@ const std::vector<ValueCase>& GoldenCases() {
          R"({"Type":"ARRAY_FLOAT","Data":[0.800000011920929,-0.0]})"},
         {"variant in variant",
          [](IVariant* v) {
-             Ref<Variant> inner(NewVariant());
+             InterfaceRef<Variant> inner(NewVariant());
              inner->SetInt32(5);
-             v->SetInterfacePointer(Face(inner.p));
+             v->SetInterfacePointer(Face(inner.Get()));
          },
          R"({"Type":"INTERFACE","Data":{"$Class":"ov::common::Variant","$UUID":"0a3929f3-009e-5689-945c-24e70fecc5c2","Type":"INT32","Data":5}})"},
         {"empty array double", [](IVariant* v) { v->SetDoubleArray(nullptr, 0); },
@@ -221,18 +210,18 @@ const std::vector<ValueCase>& GoldenCases() {
 TEST(VariantRecord, GoldenRecordsReadBackToTheSameValue) {
     for (const ValueCase& c : GoldenCases()) {
         SCOPED_TRACE(c.name);
-        Ref<Variant> original(NewVariant());
-        c.set(original.p);
-        EXPECT_EQ(RecordOf(original.p), c.record);
+        InterfaceRef<Variant> original(NewVariant());
+        c.set(original.Get());
+        EXPECT_EQ(RecordOf(original.Get()), c.record);
 
-        Ref<Variant> copy(NewVariant());
+        InterfaceRef<Variant> copy(NewVariant());
         copy->SetInt32(99);  // the record's type replaces whatever was there
-        ASSERT_EQ(ReadRecord(c.record, copy.p), STATUS_OK);
+        ASSERT_EQ(ReadRecord(c.record, copy.Get()), STATUS_OK);
         DataType a = TYPE_ENUM, b = TYPE_ENUM;
         original->GetType(&a);
         copy->GetType(&b);
         EXPECT_EQ(a, b);
-        EXPECT_EQ(RecordOf(copy.p), c.record);
+        EXPECT_EQ(RecordOf(copy.Get()), c.record);
     }
 }
 
@@ -265,12 +254,12 @@ TEST(VariantRecord, EveryValueTypeRoundTrips) {
 
     for (const auto& [name, set] : setters) {
         SCOPED_TRACE(name);
-        Ref<Variant> original(NewVariant());
-        set(original.p);
-        const std::string record = RecordOf(original.p);
-        Ref<Variant> copy(NewVariant());
-        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
-        EXPECT_EQ(RecordOf(copy.p), record);
+        InterfaceRef<Variant> original(NewVariant());
+        set(original.Get());
+        const std::string record = RecordOf(original.Get());
+        InterfaceRef<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.Get()), STATUS_OK) << record;
+        EXPECT_EQ(RecordOf(copy.Get()), record);
         size_t bytes = 0, copyBytes = 1;
         original->GetByteSize(&bytes);
         copy->GetByteSize(&copyBytes);
@@ -281,11 +270,11 @@ TEST(VariantRecord, EveryValueTypeRoundTrips) {
 TEST(VariantRecord, EmptyArraysReadBackAsEmptyArraysOfTheirType) {
 #define OV_EMPTY_CASE(Name, Code, Element)                                   \
     {                                                                        \
-        Ref<Variant> original(NewVariant());                                 \
+        InterfaceRef<Variant> original(NewVariant());                                 \
         original->Set##Name(nullptr, 0);                                     \
-        Ref<Variant> copy(NewVariant());                                     \
+        InterfaceRef<Variant> copy(NewVariant());                                     \
         copy->SetInt32(1);                                                   \
-        ASSERT_EQ(ReadRecord(RecordOf(original.p), copy.p), STATUS_OK) << #Name; \
+        ASSERT_EQ(ReadRecord(RecordOf(original.Get()), copy.Get()), STATUS_OK) << #Name; \
         DataType type = TYPE_VOID;                                           \
         size_t count = 9;                                                    \
         copy->GetType(&type);                                                \
@@ -299,14 +288,14 @@ TEST(VariantRecord, EmptyArraysReadBackAsEmptyArraysOfTheirType) {
 
 TEST(VariantRecord, PointersAreWrittenAsAddressesAndReadBackAsNull) {
     int target = 0;
-    Ref<Variant> v(NewVariant());
+    InterfaceRef<Variant> v(NewVariant());
     v->SetPointer(&target);
-    EXPECT_EQ(RecordOf(v.p),
+    EXPECT_EQ(RecordOf(v.Get()),
               "{\"Type\":\"POINTER\",\"Data\":" + std::to_string(reinterpret_cast<uintptr_t>(&target)) + "}");
     for (const char* record : {R"({"Type":"POINTER","Data":12345})", R"({"Type":"POINTER","Data":"x"})",
                                R"({"Type":"POINTER"})"}) {
-        Ref<Variant> copy(NewVariant());
-        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
+        InterfaceRef<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.Get()), STATUS_OK) << record;
         void* pointer = &target;
         ASSERT_EQ(copy->GetPointer(&pointer), STATUS_OK);
         EXPECT_EQ(pointer, nullptr);
@@ -329,14 +318,14 @@ TEST(VariantRecord, ReadingAcceptsLooseButValidRecords) {
         {R"({"Type":"VOID","Data":null})", R"({"Type":"VOID","Data":null})"},
     };
     for (const Case& c : cases) {
-        Ref<Variant> v(NewVariant());
+        InterfaceRef<Variant> v(NewVariant());
         v->SetFloat(1.5f);
-        ASSERT_EQ(ReadRecord(c.record, v.p), STATUS_OK) << c.record;
-        EXPECT_EQ(RecordOf(v.p), c.expected);
+        ASSERT_EQ(ReadRecord(c.record, v.Get()), STATUS_OK) << c.record;
+        EXPECT_EQ(RecordOf(v.Get()), c.expected);
     }
     // The unused components of a 3x3 matrix stay zero.
-    Ref<Variant> m(NewVariant());
-    ASSERT_EQ(ReadRecord(R"({"Type":"MATRIX3_FLOAT","Data":[1,2,3,4,5,6,7,8,9]})", m.p), STATUS_OK);
+    InterfaceRef<Variant> m(NewVariant());
+    ASSERT_EQ(ReadRecord(R"({"Type":"MATRIX3_FLOAT","Data":[1,2,3,4,5,6,7,8,9]})", m.Get()), STATUS_OK);
     float values[9] = {};
     ASSERT_EQ(m->GetMatrix3f(values), STATUS_OK);
     EXPECT_EQ(values[8], 9.0f);
@@ -357,36 +346,36 @@ TEST(VariantRecord, FailedReadsAnswer1AndLeaveTheVariantAsItWas) {
         R"({"Type":"INTERFACE","Data":7})",
     };
     for (const char* record : records) {
-        Ref<Variant> v(NewVariant());
+        InterfaceRef<Variant> v(NewVariant());
         const float colour[3] = {0.5f, 0.25f, 1.0f};
         v->SetColor3f(colour);
-        const std::string before = RecordOf(v.p);
-        EXPECT_EQ(ReadRecord(record, v.p), STATUS_ERROR) << record;
-        EXPECT_EQ(RecordOf(v.p), before) << record;
+        const std::string before = RecordOf(v.Get());
+        EXPECT_EQ(ReadRecord(record, v.Get()), STATUS_ERROR) << record;
+        EXPECT_EQ(RecordOf(v.Get()), before) << record;
     }
 }
 
 TEST(VariantRecord, NullArchivesAndFinalizedArchives) {
-    Ref<Variant> v(NewVariant());
-    EXPECT_EQ(detail::SerializeVariantRecord(*v.p, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(detail::DeserializeVariantRecord(*v.p, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
-    Ref<IOutputArchive> archive;
-    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", &archive.p), STATUS_OK);
+    InterfaceRef<Variant> v(NewVariant());
+    EXPECT_EQ(detail::SerializeVariantRecord(*v.Get(), nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(detail::DeserializeVariantRecord(*v.Get(), nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    InterfaceRef<IOutputArchive> archive;
+    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", archive.Put()), STATUS_OK);
     archive->Finalize();
-    EXPECT_EQ(detail::SerializeVariantRecord(*v.p, archive.p), STATUS_ERROR);
+    EXPECT_EQ(detail::SerializeVariantRecord(*v.Get(), archive.Get()), STATUS_ERROR);
     EXPECT_EQ(archive->GetRefCount(), 1u);
 }
 
 // Non-finite numbers never reach a document: it could not be read back.
 TEST(VariantRecord, NonFiniteFloatsAreRefused) {
-    Ref<Variant> v(NewVariant());
+    InterfaceRef<Variant> v(NewVariant());
     v->SetDouble(std::numeric_limits<double>::quiet_NaN());
     Status status = STATUS_OK;
-    RecordOf(v.p, &status);
+    RecordOf(v.Get(), &status);
     EXPECT_EQ(status, STATUS_ERROR);
     const float values[2] = {1.0f, std::numeric_limits<float>::infinity()};
     v->SetVec2f(values);
-    RecordOf(v.p, &status);
+    RecordOf(v.Get(), &status);
     EXPECT_EQ(status, STATUS_ERROR);
 }
 
@@ -486,32 +475,32 @@ ITestProbe* HeldProbe(IVariant* v) {
 }
 
 TEST(VariantRecordInterface, NullValues) {
-    Ref<Variant> v(NewVariant());
+    InterfaceRef<Variant> v(NewVariant());
     v->SetInterfacePointer(nullptr);
-    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INTERFACE","Data":null})");
+    EXPECT_EQ(RecordOf(v.Get()), R"({"Type":"INTERFACE","Data":null})");
     for (const char* record : {R"({"Type":"INTERFACE","Data":null})", R"({"Type":"INTERFACE"})"}) {
-        Ref<Variant> copy(NewVariant());
-        ASSERT_EQ(ReadRecord(record, copy.p), STATUS_OK) << record;
+        InterfaceRef<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(record, copy.Get()), STATUS_OK) << record;
         DataType type = TYPE_VOID;
         copy->GetType(&type);
         EXPECT_EQ(type, TYPE_INTERFACE);
-        EXPECT_EQ(HeldProbe(copy.p), nullptr);
+        EXPECT_EQ(HeldProbe(copy.Get()), nullptr);
     }
 }
 
 TEST(VariantRecordInterface, AnObjectIsWrittenWithClassAndIdAndReadBackAsANewObject) {
     {
-        Ref<Probe> probe(new Probe(0, 7));
-        Ref<Variant> v(NewVariant());
-        v->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
-        EXPECT_EQ(RecordOf(v.p), ProbeRecord(kProbeId));
+        InterfaceRef<Probe> probe(new Probe(0, 7));
+        InterfaceRef<Variant> v(NewVariant());
+        v->SetInterfacePointer(static_cast<ITestProbe*>(probe.Get()));
+        EXPECT_EQ(RecordOf(v.Get()), ProbeRecord(kProbeId));
 
-        Ref<Factory> factory(new Factory(1));
-        Ref<Variant> copy(NewVariant());
-        ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), copy.p, {factory.p}), STATUS_OK);
-        ITestProbe* read = HeldProbe(copy.p);
+        InterfaceRef<Factory> factory(new Factory(1));
+        InterfaceRef<Variant> copy(NewVariant());
+        ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), copy.Get(), {factory.Get()}), STATUS_OK);
+        ITestProbe* read = HeldProbe(copy.Get());
         ASSERT_NE(read, nullptr);
-        EXPECT_NE(read, static_cast<ITestProbe*>(probe.p));
+        EXPECT_NE(read, static_cast<ITestProbe*>(probe.Get()));
         EXPECT_EQ(read->Value(), 7);
         EXPECT_EQ(read->GetRefCount(), 1u);  // only the variant holds it
         EXPECT_EQ(factory->lastName, "test::Probe");
@@ -520,11 +509,11 @@ TEST(VariantRecordInterface, AnObjectIsWrittenWithClassAndIdAndReadBackAsANewObj
 }
 
 TEST(VariantRecordInterface, IdTextsInBracesAreAccepted) {
-    Ref<Factory> factory(new Factory(1));
+    InterfaceRef<Factory> factory(new Factory(1));
     for (const std::string& id : {"{" + kProbeId + "}", "{" + kProbeId, kProbeId + "}"}) {
-        Ref<Variant> v(NewVariant());
-        EXPECT_EQ(ReadRecord(ProbeRecord(id), v.p, {factory.p}), STATUS_OK) << id;
-        EXPECT_NE(HeldProbe(v.p), nullptr);
+        InterfaceRef<Variant> v(NewVariant());
+        EXPECT_EQ(ReadRecord(ProbeRecord(id), v.Get(), {factory.Get()}), STATUS_OK) << id;
+        EXPECT_NE(HeldProbe(v.Get()), nullptr);
     }
 }
 
@@ -549,96 +538,96 @@ TEST(VariantRecordInterface, UnusableRecordsAnswer1AndLeaveTheVariant) {
         R"({"Type":"INTERFACE","Data":{"$Class":"test::Plain","$UUID":")" + UuidToString(ITestPlain::InterfaceId) +
             R"(","$Addr":1234}})",
     };
-    Ref<Factory> factory(new Factory(1));
+    InterfaceRef<Factory> factory(new Factory(1));
     for (const std::string& record : cases) {
-        Ref<Variant> v(NewVariant());
+        InterfaceRef<Variant> v(NewVariant());
         v->SetInt32(5);
-        EXPECT_EQ(ReadRecord(record, v.p, {factory.p}), STATUS_ERROR) << record;
-        EXPECT_EQ(RecordOf(v.p), R"({"Type":"INT32","Data":5})") << record;
+        EXPECT_EQ(ReadRecord(record, v.Get(), {factory.Get()}), STATUS_ERROR) << record;
+        EXPECT_EQ(RecordOf(v.Get()), R"({"Type":"INT32","Data":5})") << record;
         EXPECT_EQ(g_liveObjects, 0) << record;  // objects made on the way were released
     }
     // Upper-case hex digits parse.
-    Ref<Variant> v(NewVariant());
-    EXPECT_EQ(ReadRecord(ProbeRecord(upper), v.p, {factory.p}), STATUS_OK);
+    InterfaceRef<Variant> v(NewVariant());
+    EXPECT_EQ(ReadRecord(ProbeRecord(upper), v.Get(), {factory.Get()}), STATUS_OK);
 }
 
 TEST(VariantRecordInterface, TheObjectsOwnReadFailureIsPassedOn) {
-    Ref<Factory> factory(new Factory(1));
-    Ref<Variant> v(NewVariant());
+    InterfaceRef<Factory> factory(new Factory(1));
+    InterfaceRef<Variant> v(NewVariant());
     v->SetInt32(5);
-    EXPECT_EQ(ReadRecord(ProbeRecord(kProbeId, ""), v.p, {factory.p}), STATUS_ERROR_NOT_FOUND);
-    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INT32","Data":5})");
+    EXPECT_EQ(ReadRecord(ProbeRecord(kProbeId, ""), v.Get(), {factory.Get()}), STATUS_ERROR_NOT_FOUND);
+    EXPECT_EQ(RecordOf(v.Get()), R"({"Type":"INT32","Data":5})");
     EXPECT_EQ(g_liveObjects, 0);
 }
 
 TEST(VariantRecordInterface, TheNewestFactoryWins) {
-    Ref<Factory> older(new Factory(1)), newer(new Factory(2));
-    Ref<Variant> v(NewVariant());
-    ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), v.p, {older.p, newer.p}), STATUS_OK);
-    ASSERT_NE(HeldProbe(v.p), nullptr);
-    EXPECT_EQ(HeldProbe(v.p)->Tag(), 2);
+    InterfaceRef<Factory> older(new Factory(1)), newer(new Factory(2));
+    InterfaceRef<Variant> v(NewVariant());
+    ASSERT_EQ(ReadRecord(ProbeRecord(kProbeId), v.Get(), {older.Get(), newer.Get()}), STATUS_OK);
+    ASSERT_NE(HeldProbe(v.Get()), nullptr);
+    EXPECT_EQ(HeldProbe(v.Get())->Tag(), 2);
     EXPECT_EQ(older->calls, 0);
 }
 
 TEST(VariantRecordInterface, AnObjectWithoutSerializableIsWrittenWithItsAddress) {
-    Ref<Plain> plain(new Plain());
-    Ref<Variant> v(NewVariant());
-    v->SetInterfacePointer(plain.p);
-    EXPECT_EQ(RecordOf(v.p), R"({"Type":"INTERFACE","Data":{"$Class":"test::Plain","$UUID":")" +
+    InterfaceRef<Plain> plain(new Plain());
+    InterfaceRef<Variant> v(NewVariant());
+    v->SetInterfacePointer(plain.Get());
+    EXPECT_EQ(RecordOf(v.Get()), R"({"Type":"INTERFACE","Data":{"$Class":"test::Plain","$UUID":")" +
                                  UuidToString(ITestPlain::InterfaceId) + R"(","$Addr":)" +
-                                 std::to_string(reinterpret_cast<uintptr_t>(static_cast<IInterface*>(plain.p))) +
+                                 std::to_string(reinterpret_cast<uintptr_t>(static_cast<IInterface*>(plain.Get()))) +
                                  "}}");
 }
 
 TEST(VariantRecordInterface, TwoReferencesToOneObjectReadBackAsTwoObjects) {
-    Ref<Probe> probe(new Probe(0, 3));
-    Ref<Variant> first(NewVariant()), second(NewVariant());
-    first->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
-    second->SetInterfacePointer(static_cast<ITestProbe*>(probe.p));
+    InterfaceRef<Probe> probe(new Probe(0, 3));
+    InterfaceRef<Variant> first(NewVariant()), second(NewVariant());
+    first->SetInterfacePointer(static_cast<ITestProbe*>(probe.Get()));
+    second->SetInterfacePointer(static_cast<ITestProbe*>(probe.Get()));
 
-    Ref<IOutputArchive> out;
-    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", &out.p), STATUS_OK);
-    ASSERT_EQ(out->AddVariant(KEY("A"), Face(first.p)), STATUS_OK);
-    ASSERT_EQ(out->AddVariant(KEY("B"), Face(second.p)), STATUS_OK);
+    InterfaceRef<IOutputArchive> out;
+    ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "f", out.Put()), STATUS_OK);
+    ASSERT_EQ(out->AddVariant(KEY("A"), Face(first.Get())), STATUS_OK);
+    ASSERT_EQ(out->AddVariant(KEY("B"), Face(second.Get())), STATUS_OK);
     out->Finalize();
-    Ref<Variant> text(NewVariant());
-    IVariant* textFace = text.p;
+    InterfaceRef<Variant> text(NewVariant());
+    IVariant* textFace = text.Get();
     ASSERT_EQ(out->WriteToString(nullptr, 0, &textFace), STATUS_OK);
     const char* data = nullptr;
     size_t length = 0;
     text->ViewString(&data, &length);
 
-    Ref<IInputArchive> in;
-    ASSERT_EQ(detail::CreateJsonInputArchiveFromString(std::string_view(data, length), 0, &in.p), STATUS_OK);
-    Ref<Factory> factory(new Factory(1));
-    in->RegisterObjectFactory(factory.p);
-    Ref<Variant> a(NewVariant()), b(NewVariant());
-    ASSERT_EQ(in->GetVariant(KEY("A"), Face(a.p)), STATUS_OK);
-    ASSERT_EQ(in->GetVariant(KEY("B"), Face(b.p)), STATUS_OK);
-    ASSERT_NE(HeldProbe(a.p), nullptr);
-    ASSERT_NE(HeldProbe(b.p), nullptr);
-    EXPECT_NE(HeldProbe(a.p), HeldProbe(b.p));
-    EXPECT_EQ(HeldProbe(a.p)->Value(), 3);
-    EXPECT_EQ(HeldProbe(b.p)->Value(), 3);
+    InterfaceRef<IInputArchive> in;
+    ASSERT_EQ(detail::CreateJsonInputArchiveFromString(std::string_view(data, length), 0, in.Put()), STATUS_OK);
+    InterfaceRef<Factory> factory(new Factory(1));
+    in->RegisterObjectFactory(factory.Get());
+    InterfaceRef<Variant> a(NewVariant()), b(NewVariant());
+    ASSERT_EQ(in->GetVariant(KEY("A"), Face(a.Get())), STATUS_OK);
+    ASSERT_EQ(in->GetVariant(KEY("B"), Face(b.Get())), STATUS_OK);
+    ASSERT_NE(HeldProbe(a.Get()), nullptr);
+    ASSERT_NE(HeldProbe(b.Get()), nullptr);
+    EXPECT_NE(HeldProbe(a.Get()), HeldProbe(b.Get()));
+    EXPECT_EQ(HeldProbe(a.Get())->Value(), 3);
+    EXPECT_EQ(HeldProbe(b.Get())->Value(), 3);
 }
 
 TEST(VariantRecordInterface, AVariantInsideAVariant) {
-    Ref<Variant> inner(NewVariant()), outer(NewVariant());
+    InterfaceRef<Variant> inner(NewVariant()), outer(NewVariant());
     inner->SetInt32(5);
-    outer->SetInterfacePointer(Face(inner.p));
-    const std::string record = RecordOf(outer.p);
+    outer->SetInterfacePointer(Face(inner.Get()));
+    const std::string record = RecordOf(outer.Get());
     EXPECT_EQ(record, R"({"Type":"INTERFACE","Data":{"$Class":"ov::common::Variant","$UUID":"0a3929f3-009e-5689-945c-24e70fecc5c2","Type":"INT32","Data":5}})");
 
-    Ref<Factory> factory(new Factory(1));
-    Ref<Variant> copy(NewVariant());
-    ASSERT_EQ(ReadRecord(record, copy.p, {factory.p}), STATUS_OK);
+    InterfaceRef<Factory> factory(new Factory(1));
+    InterfaceRef<Variant> copy(NewVariant());
+    ASSERT_EQ(ReadRecord(record, copy.Get(), {factory.Get()}), STATUS_OK);
     IInterface* object = nullptr;
     ASSERT_EQ(copy->GetInterfacePointer(&object), STATUS_OK);
     ASSERT_NE(object, nullptr);
-    Ref<IVariant> readInner;
-    ASSERT_EQ(object->QueryInterface(IVariant::InterfaceId, reinterpret_cast<void**>(&readInner.p)), STATUS_OK);
+    InterfaceRef<IVariant> readInner;
+    ASSERT_EQ(object->QueryInterface(IVariant::InterfaceId, reinterpret_cast<void**>(readInner.Put())), STATUS_OK);
     object->Release();
-    EXPECT_NE(readInner.p, Face(inner.p));
+    EXPECT_NE(readInner.Get(), Face(inner.Get()));
     int32_t value = 0;
     EXPECT_EQ(readInner->GetInt32(&value), STATUS_OK);
     EXPECT_EQ(value, 5);
@@ -647,10 +636,10 @@ TEST(VariantRecordInterface, AVariantInsideAVariant) {
 // Nesting beyond the limit fails instead of recursing without bound, on both sides.
 TEST(VariantRecordInterface, NestingIsBounded) {
     // A Variant that holds itself.
-    Ref<Variant> self(NewVariant());
-    self->SetInterfacePointer(Face(self.p));
+    InterfaceRef<Variant> self(NewVariant());
+    self->SetInterfacePointer(Face(self.Get()));
     Status status = STATUS_OK;
-    RecordOf(self.p, &status);
+    RecordOf(self.Get(), &status);
     EXPECT_EQ(status, STATUS_ERROR);
     self->Reset();  // breaks the cycle
 
@@ -663,10 +652,10 @@ TEST(VariantRecordInterface, NestingIsBounded) {
         }
         return "{" + keys + "}";
     };
-    Ref<Factory> factory(new Factory(1));
-    Ref<Variant> v(NewVariant());
-    EXPECT_EQ(ReadRecord(nested(20), v.p, {factory.p}), STATUS_OK);
-    EXPECT_EQ(ReadRecord(nested(1000), v.p, {factory.p}), STATUS_ERROR);
+    InterfaceRef<Factory> factory(new Factory(1));
+    InterfaceRef<Variant> v(NewVariant());
+    EXPECT_EQ(ReadRecord(nested(20), v.Get(), {factory.Get()}), STATUS_OK);
+    EXPECT_EQ(ReadRecord(nested(1000), v.Get(), {factory.Get()}), STATUS_ERROR);
 }
 
 // ---- the value policies' archive operations (the same forms over a Variant's storage) --
@@ -674,19 +663,19 @@ TEST(VariantRecordInterface, NestingIsBounded) {
 TEST(VariantRecordPolicies, PolicyWriteAndReadGiveTheSameRecords) {
     for (const ValueCase& c : GoldenCases()) {
         SCOPED_TRACE(c.name);
-        Ref<Variant> original(NewVariant());
-        c.set(original.p);
+        InterfaceRef<Variant> original(NewVariant());
+        c.set(original.Get());
         const DataType type = original->Type();
 
-        Ref<IOutputArchive> archive;
-        ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", &archive.p), STATUS_OK);
+        InterfaceRef<IOutputArchive> archive;
+        ASSERT_EQ(detail::CreateJsonOutputArchive(1000, "v", "VrelArchive", archive.Put()), STATUS_OK);
         ASSERT_EQ(archive->BeginObjectScope(KEY("R")), STATUS_OK);
         const std::string_view name = StripTypePrefix(DataTypeToName(type));
         ASSERT_EQ(archive->AddString(KEY("Type"), name.data(), name.size()), STATUS_OK);
-        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Write(archive.p, type, original->Storage()), STATUS_OK);
+        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Write(archive.Get(), type, original->Storage()), STATUS_OK);
         archive->Finalize();
-        Ref<Variant> text(NewVariant());
-        IVariant* out = text.p;
+        InterfaceRef<Variant> text(NewVariant());
+        IVariant* out = text.Get();
         ASSERT_EQ(archive->WriteToString(nullptr, 0, &out), STATUS_OK);
         const char* data = nullptr;
         size_t length = 0;
@@ -694,14 +683,14 @@ TEST(VariantRecordPolicies, PolicyWriteAndReadGiveTheSameRecords) {
         EXPECT_EQ(Compact(std::string(data, length)), std::string(kRootPrefix) + c.record + "}");
 
         const std::string document = std::string("{\"Version\": 1000, \"R\": ") + c.record + "}";
-        Ref<IInputArchive> in;
-        ASSERT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, &in.p), STATUS_OK);
+        InterfaceRef<IInputArchive> in;
+        ASSERT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, in.Put()), STATUS_OK);
         ASSERT_EQ(in->Begin(KEY("R")), STATUS_OK);
         oabi::impl_1_3s::VariantStorage fresh;
-        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Read(in.p, type, fresh), STATUS_OK);
-        Ref<Variant> copy(NewVariant());
+        ASSERT_EQ(oabi::impl_1_3s::GetPolicy(type)->Read(in.Get(), type, fresh), STATUS_OK);
+        InterfaceRef<Variant> copy(NewVariant());
         copy->ReplaceValue(type, fresh);
-        EXPECT_EQ(RecordOf(copy.p), c.record);
+        EXPECT_EQ(RecordOf(copy.Get()), c.record);
     }
 }
 

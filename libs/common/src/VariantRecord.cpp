@@ -8,6 +8,7 @@
 
 #include "internal/ov/common/ImplementInterface.h"
 #include "internal/ov/common/Variant.h"
+#include "ov/common/api/IInterface.h"
 #include "ov/common/api/UuidText.h"
 #include "ov/common/api/abi/ISerializable.h"
 
@@ -67,36 +68,6 @@ constexpr size_t KeyLength(const char (&)[N]) noexcept {
 }
 #define OV_KEY(k) k, KeyLength(k)
 
-// Holds one reference on an interface for the length of a scope.
-template <class I>
-class HeldRef {
-public:
-    explicit HeldRef(I* face) noexcept : m_face(face) {
-        if (m_face != nullptr) m_face->AddRef();
-    }
-    HeldRef(const HeldRef&) = delete;
-    HeldRef& operator=(const HeldRef&) = delete;
-    ~HeldRef() {
-        if (m_face != nullptr) m_face->Release();
-    }
-
-private:
-    I* m_face;
-};
-
-// Takes over a reference that was handed to us (out-arguments) and drops it at scope end.
-template <class I>
-class OwnedRef {
-public:
-    OwnedRef() = default;
-    OwnedRef(const OwnedRef&) = delete;
-    OwnedRef& operator=(const OwnedRef&) = delete;
-    ~OwnedRef() {
-        if (face != nullptr) face->Release();
-    }
-    I* face = nullptr;
-};
-
 // Counts nested interface records on this thread; refuses to go deeper than the limit.
 class DepthGuard {
 public:
@@ -122,9 +93,9 @@ Status Failed(Status status) noexcept { return status == STATUS_OK ? STATUS_OK :
 
 template <class Source>
 Status WriteInterface(Source& variant, IOutputArchive& archive) {
-    OwnedRef<IInterface> object;
-    if (variant.GetInterfacePointer(&object.face) != STATUS_OK) return STATUS_ERROR;
-    if (object.face == nullptr) return Failed(archive.AddNull(OV_KEY(kData)));
+    InterfaceRef<IInterface> object;
+    if (variant.GetInterfacePointer(object.Put()) != STATUS_OK) return STATUS_ERROR;
+    if (object.Get() == nullptr) return Failed(archive.AddNull(OV_KEY(kData)));
 
     DepthGuard depth;
     if (!depth.Entered()) return STATUS_ERROR;
@@ -136,9 +107,9 @@ Status WriteInterface(Source& variant, IOutputArchive& archive) {
 
     const char* className = nullptr;
     size_t classNameLength = 0;
-    if (const Status s = object.face->GetClassNameString(&className, &classNameLength); s != STATUS_OK) return s;
+    if (const Status s = object->GetClassNameString(&className, &classNameLength); s != STATUS_OK) return s;
     Uuid classId;
-    if (const Status s = object.face->GetClassUUID(&classId); s != STATUS_OK) return s;
+    if (const Status s = object->GetClassUUID(&classId); s != STATUS_OK) return s;
     if (className == nullptr) className = "";
     if (archive.AddString(OV_KEY(kClass), className, classNameLength) != STATUS_OK) return STATUS_ERROR;
 
@@ -147,13 +118,13 @@ Status WriteInterface(Source& variant, IOutputArchive& archive) {
     UuidToString(classId, &cursor);
     if (archive.AddString(OV_KEY(kUuid), idText, UUID_TEXT_LENGTH) != STATUS_OK) return STATUS_ERROR;
 
-    OwnedRef<ISerializable> serializable;
-    if (object.face->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable.face)) ==
+    InterfaceRef<ISerializable> serializable;
+    if (object->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(serializable.Put())) ==
             STATUS_OK &&
-        serializable.face != nullptr) {
-        return serializable.face->Serialize(&archive);
+        serializable.Get() != nullptr) {
+        return serializable->Serialize(&archive);
     }
-    return Failed(archive.AddPointer(OV_KEY(kAddr), object.face));
+    return Failed(archive.AddPointer(OV_KEY(kAddr), object.Get()));
 }
 
 template <class Source>
@@ -292,20 +263,20 @@ Status ReadInterface(Target& variant, IInputArchive& archive) {
     const Uuid classId = UuidFromString(StripBraces(std::string_view(idText == nullptr ? "" : idText, idLength)));
     if (classId == Uuid{}) return STATUS_ERROR;
 
-    OwnedRef<IInterface> object;
-    if (archive.CreateObject(className, classNameLength, classId, &object.face) != STATUS_OK) return STATUS_ERROR;
-    if (object.face == nullptr) return STATUS_ERROR;
+    InterfaceRef<IInterface> object;
+    if (archive.CreateObject(className, classNameLength, classId, object.Put()) != STATUS_OK) return STATUS_ERROR;
+    if (object.Get() == nullptr) return STATUS_ERROR;
 
-    OwnedRef<ISerializable> serializable;
-    if (object.face->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(&serializable.face)) !=
+    InterfaceRef<ISerializable> serializable;
+    if (object->QueryInterface(ISerializable::InterfaceId, reinterpret_cast<void**>(serializable.Put())) !=
             STATUS_OK ||
-        serializable.face == nullptr) {
+        serializable.Get() == nullptr) {
         return STATUS_ERROR;
     }
-    if (const Status s = serializable.face->Deserialize(&archive); s != STATUS_OK) return s;
+    if (const Status s = serializable->Deserialize(&archive); s != STATUS_OK) return s;
 
     scopeEnd.Close();
-    return Failed(variant.SetInterfacePointer(object.face));
+    return Failed(variant.SetInterfacePointer(object.Get()));
 }
 
 template <class T>
@@ -506,7 +477,7 @@ private:
 
 Status SerializeVariantRecord(IVariant& variant, IOutputArchive* archive) noexcept {
     if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    HeldRef<IOutputArchive> hold(archive);
+    const InterfaceRef<IOutputArchive> hold(archive, Borrow);
     return GuardedCall([&]() -> Status {
         DataType type = TYPE_VOID;
         if (variant.GetType(&type) != STATUS_OK) return STATUS_ERROR;
@@ -519,7 +490,7 @@ Status SerializeVariantRecord(IVariant& variant, IOutputArchive* archive) noexce
 
 Status DeserializeVariantRecord(IVariant& variant, IInputArchive* archive) noexcept {
     if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    HeldRef<IInputArchive> hold(archive);
+    const InterfaceRef<IInputArchive> hold(archive, Borrow);
     return GuardedCall([&]() -> Status {
         const char* text = nullptr;
         size_t length = 0;
@@ -538,7 +509,7 @@ namespace ov::common::detail {
 Status WriteVariantData(IOutputArchive* archive, DataType type,
                         const abi::impl_1_3s::VariantStorage& storage) noexcept {
     if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    HeldRef<IOutputArchive> hold(archive);
+    const InterfaceRef<IOutputArchive> hold(archive, Borrow);
     return GuardedCall([&]() -> Status {
         StorageReader reader(storage);
         return WriteData(reader, type, *archive);
@@ -547,7 +518,7 @@ Status WriteVariantData(IOutputArchive* archive, DataType type,
 
 Status ReadVariantData(IInputArchive* archive, DataType type, abi::impl_1_3s::VariantStorage& storage) noexcept {
     if (archive == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    HeldRef<IInputArchive> hold(archive);
+    const InterfaceRef<IInputArchive> hold(archive, Borrow);
     return GuardedCall([&]() -> Status {
         StorageWriter writer(storage);
         return ReadData(writer, type, *archive);
