@@ -2,6 +2,8 @@
 // building a storage from a source (shallow, deep, moving) and releasing it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,26 @@ namespace abi = ov::common::abi;
 using abi::IInterface;
 using abi::IVariant;
 using namespace abi::impl_1_3s;
+
+template <class MemberFunction>
+size_t VtableIndexOf(MemberFunction function) {
+    uintptr_t raw = 0;
+    std::memcpy(&raw, &function, sizeof raw);
+    return (raw - 1) / 8;
+}
+
+TEST(PolicyBase, OperationsFollowTheDestructorInOrder) {
+    // The virtual destructor takes the first two entries (complete and deleting).
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::CopyFrom), 2u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::CloneFrom), 3u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::MoveFrom), 4u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::Reset), 5u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetElementCount), 6u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetElementSize), 7u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetByteSize), 8u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::Write), 9u);
+    EXPECT_EQ(VtableIndexOf(&PolicyBase::Read), 10u);
+}
 
 TEST(PolicyTable, EachCodeHasThePolicyOfItsKind) {
     EXPECT_NE(dynamic_cast<const VoidPolicy*>(GetPolicy(TYPE_VOID)), nullptr);
