@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ov/common/api/CommonObjects.h"
+#include "ov/common/api/IInterface.h"
 #include "ov/common/api/abi/IArchive.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IVariant.h"
@@ -43,30 +44,12 @@ constexpr uint64_t kMaxArrayRead = 4096;
 constexpr uint32_t kLastTypeTried = common::DATA_TYPE_COUNT;  // one beyond the last code
 
 template <class T>
-class Ref {
-public:
-    Ref() = default;
-    explicit Ref(T* p) : m_p(p) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (m_p != nullptr) m_p->Release();
-    }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    T** put() { return &m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-
-private:
-    T* m_p = nullptr;
-};
+using Ref = common::InterfaceRef<T>;
 
 template <class T>
 Ref<T> Make() {
     Ref<IInterface> object(common::CreateCommonObject(T::InterfaceId));
-    T* face = nullptr;
-    if (!object || object->QueryInterface(T::InterfaceId, reinterpret_cast<void**>(&face)) != STATUS_OK) return {};
-    return Ref<T>(face);
+    return Ref<T>::TryQueryFrom(object.Get());
 }
 
 // One member (by key) or one element (by index) of the current scope.
@@ -105,11 +88,11 @@ void WriteBack(IVariant* variant) {
     auto factory = Make<IOutputArchiveFactory>();
     if (!factory) return;
     Ref<IOutputArchive> archive;
-    if (factory->CreateArchive(1000, "1.3.2.160121", 12, "VrelArchive", 11, archive.put()) != STATUS_OK) return;
+    if (factory->CreateArchive(1000, "1.3.2.160121", 12, "VrelArchive", 11, archive.Put()) != STATUS_OK) return;
     archive->AddVariant("Value", 5, variant);
     archive->Finalize();
     auto text = Make<IVariant>();
-    IVariant* raw = text.get();
+    IVariant* raw = text.Get();
     if (raw != nullptr) archive->WriteToString(nullptr, 0, &raw);
 }
 
@@ -136,7 +119,7 @@ void ReadSlot(IInputArchive* archive, const Slot& slot) {
     slot.IsNull(archive);
 
     auto variant = Make<IVariant>();
-    if (variant && slot.Variant(archive, variant.get()) == STATUS_OK) WriteBack(variant.get());
+    if (variant && slot.Variant(archive, variant.Get()) == STATUS_OK) WriteBack(variant.Get());
 }
 
 void Walk(IInputArchive* archive);
@@ -209,7 +192,7 @@ void ReadArchive(IInputArchive* archive) {
         return;
     const Status status = serializable->Deserialize(archive);
     serializable->Release();
-    if (status == STATUS_OK) WriteBack(variant.get());
+    if (status == STATUS_OK) WriteBack(variant.Get());
 }
 
 bool HasData(IInputArchive* archive) {
@@ -223,15 +206,15 @@ void ReadJsonDocumentIntoVariants(const uint8_t* data, size_t size) {
     auto factory = Make<IInputArchiveFactory>();
     if (!factory) return;
     Ref<IInputArchive> fromString;
-    if (size != 0) factory->CreateFromString(reinterpret_cast<const char*>(data), size, 0, fromString.put());
-    if (fromString) ReadArchive(fromString.get());
+    if (size != 0) factory->CreateFromString(reinterpret_cast<const char*>(data), size, 0, fromString.Put());
+    if (fromString) ReadArchive(fromString.Get());
 
     // The file form also accepts text after the document; walk it when that made a difference.
     static const ScratchFile scratch;
     const std::string& path = scratch.Write(data, size);
     Ref<IInputArchive> fromFile;
-    factory->CreateFromFile(path.data(), path.size(), 0, fromFile.put());
-    if (fromFile && HasData(fromFile.get()) != HasData(fromString.get())) ReadArchive(fromFile.get());
+    factory->CreateFromFile(path.data(), path.size(), 0, fromFile.Put());
+    if (fromFile && HasData(fromFile.Get()) != HasData(fromString.Get())) ReadArchive(fromFile.Get());
 }
 
 }  // namespace ov::fuzz

@@ -68,14 +68,14 @@ Opened Inspect(Status status, Ref<IInputArchive> archive) {
 Opened OpenFile(const std::string& path, uint32_t mode = 0) {
     auto factory = testing::MakeInputFactory();
     Ref<IInputArchive> archive;
-    const Status status = factory->CreateFromFile(path.data(), path.size(), mode, archive.put());
+    const Status status = factory->CreateFromFile(path.data(), path.size(), mode, archive.Put());
     return Inspect(status, std::move(archive));
 }
 
 Opened OpenString(const std::string& text, uint32_t mode = 0) {
     auto factory = testing::MakeInputFactory();
     Ref<IInputArchive> archive;
-    const Status status = factory->CreateFromString(text.data(), text.size(), mode, archive.put());
+    const Status status = factory->CreateFromString(text.data(), text.size(), mode, archive.Put());
     return Inspect(status, std::move(archive));
 }
 
@@ -226,7 +226,7 @@ TEST(ArchiveFactories, FileAndStringReadTheSameDocument) {
         R"({"Format": "VrelArchive", "Version": 1000, "Materials": [{"Name": "Steel", "Parameters": {"Roughness": {"Type": "FLOAT", "Data": 0.05000000074505806}}}]})";
     TempFolder folder;
     for (const Opened& opened : {OpenFile(folder.Write("steel.vrel", text + "\n")), OpenString(text)}) {
-        IInputArchive* archive = opened.archive.get();
+        IInputArchive* archive = opened.archive.Get();
         ASSERT_TRUE(opened.hasData);
         ASSERT_EQ(archive->Begin(KEY("Materials")), STATUS_OK);
         ASSERT_EQ(archive->BeginAt(0), STATUS_OK);
@@ -263,23 +263,23 @@ void ExpectFactoryIdentity(IInterface* object, const char* className, const Uuid
 TEST(ArchiveFactories, FactoriesAreStatelessCountedObjects) {
     Ref<IInterface> input(detail::CreateInputArchiveFactoryObject());
     Ref<IInterface> output(detail::CreateOutputArchiveFactoryObject());
-    ExpectFactoryIdentity<IInputArchiveFactory>(input.get(), "ov::common::InputArchiveFactory",
+    ExpectFactoryIdentity<IInputArchiveFactory>(input.Get(), "ov::common::InputArchiveFactory",
                                                 IOutputArchiveFactory::InterfaceId);
-    ExpectFactoryIdentity<IOutputArchiveFactory>(output.get(), "ov::common::OutputArchiveFactory",
+    ExpectFactoryIdentity<IOutputArchiveFactory>(output.Get(), "ov::common::OutputArchiveFactory",
                                                  IInputArchiveFactory::InterfaceId);
     Ref<IInterface> another(detail::CreateInputArchiveFactoryObject());
-    EXPECT_NE(another.get(), input.get());
+    EXPECT_NE(another.Get(), input.Get());
 }
 
 TEST(ArchiveFactories, CommonObjectsMakeBothFactories) {
     Ref<IInterface> input(CreateCommonObject(IInputArchiveFactory::InterfaceId));
     Ref<IInterface> output(CreateCommonObject(IOutputArchiveFactory::InterfaceId));
-    ExpectFactoryIdentity<IInputArchiveFactory>(input.get(), "ov::common::InputArchiveFactory",
+    ExpectFactoryIdentity<IInputArchiveFactory>(input.Get(), "ov::common::InputArchiveFactory",
                                                 IOutputArchiveFactory::InterfaceId);
-    ExpectFactoryIdentity<IOutputArchiveFactory>(output.get(), "ov::common::OutputArchiveFactory",
+    ExpectFactoryIdentity<IOutputArchiveFactory>(output.Get(), "ov::common::OutputArchiveFactory",
                                                  IInputArchiveFactory::InterfaceId);
     Ref<IInterface> another(CreateCommonObject(IInputArchiveFactory::InterfaceId));
-    EXPECT_NE(another.get(), input.get());
+    EXPECT_NE(another.Get(), input.Get());
 }
 
 // ---- Output archives -------------------------------------------------------------------
@@ -309,14 +309,14 @@ std::string WrittenText(int32_t version) {
     Ref<IOutputArchive> archive;
     const std::string versionString = GetLibraryVersionString();
     EXPECT_EQ(factory->CreateArchive(version, versionString.data(), versionString.size(), "VrelArchive", 11,
-                                     archive.put()),
+                                     archive.Put()),
               STATUS_OK);
     if (!archive) return {};
     EXPECT_EQ(archive->Finalize(), STATUS_OK);
     Ref<IInterface> object(CreateCommonObject(IVariant::InterfaceId));
-    auto holder = testing::QueryAs<IVariant>(object.get());
+    auto holder = testing::QueryAs<IVariant>(object.Get());
     if (!holder) return {};
-    IVariant* raw = holder.get();
+    IVariant* raw = holder.Get();
     EXPECT_EQ(archive->WriteToString(nullptr, 0, &raw), STATUS_OK);
     const char* data = nullptr;
     size_t length = 0;

@@ -70,7 +70,7 @@ TEST(JsonInputArchive, ArchiveWithoutDataActsAsNullRoot) {
     EXPECT_EQ(archive->GetVersion(&version), STATUS_OK);
     EXPECT_EQ(version, 0);
     EXPECT_EQ(archive->Begin(KEY("Materials")), STATUS_ERROR);
-    EXPECT_EQ(SizeOf(archive.get()), 0u);
+    EXPECT_EQ(SizeOf(archive.Get()), 0u);
     EXPECT_EQ(archive->HasKey(KEY("Version"), &flag), STATUS_ERROR);
     EXPECT_FALSE(flag);
     EXPECT_EQ(archive->IsCurrentObject(&flag), STATUS_OK);
@@ -130,17 +130,17 @@ TEST(JsonInputArchive, NullOutPointersAreArgumentFaults) {
 
 TEST(JsonInputArchive, BeginEntersOnlyObjectsAndArrays) {
     auto archive = OpenText(R"({"Version": 1, "n": 3, "s": "x", "z": null, "o": {"a": 1, "b": 2}, "l": [1, {"c": 3}]})");
-    ASSERT_TRUE(testing::HasData(archive.get()));
-    EXPECT_EQ(SizeOf(archive.get()), 6u);
+    ASSERT_TRUE(testing::HasData(archive.Get()));
+    EXPECT_EQ(SizeOf(archive.Get()), 6u);
     for (const char* key : {"n", "s", "z", "missing"}) {
         EXPECT_EQ(archive->Begin(key, std::strlen(key)), STATUS_ERROR) << key;
-        EXPECT_EQ(SizeOf(archive.get()), 6u) << "scope unchanged after " << key;
+        EXPECT_EQ(SizeOf(archive.Get()), 6u) << "scope unchanged after " << key;
     }
     EXPECT_EQ(archive->Begin("o", 0), STATUS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(archive->BeginAt(0), STATUS_ERROR) << "the root is not an array";
 
     ASSERT_EQ(archive->Begin(KEY("o")), STATUS_OK);
-    EXPECT_EQ(SizeOf(archive.get()), 2u);
+    EXPECT_EQ(SizeOf(archive.Get()), 2u);
     bool isRoot = false;
     ASSERT_EQ(archive->End(&isRoot), STATUS_OK);
     EXPECT_TRUE(isRoot);
@@ -149,7 +149,7 @@ TEST(JsonInputArchive, BeginEntersOnlyObjectsAndArrays) {
     bool isArray = false;
     archive->IsCurrentArray(&isArray);
     EXPECT_TRUE(isArray);
-    EXPECT_FALSE(CurrentIsObject(archive.get()));
+    EXPECT_FALSE(CurrentIsObject(archive.Get()));
     EXPECT_EQ(archive->Begin(KEY("c")), STATUS_ERROR) << "keyed Begin inside an array";
     EXPECT_EQ(archive->BeginAt(0), STATUS_ERROR) << "element 0 is a number";
     EXPECT_EQ(archive->BeginAt(2), STATUS_ERROR) << "beyond the count";
@@ -163,7 +163,7 @@ TEST(JsonInputArchive, BeginEntersOnlyObjectsAndArrays) {
     EXPECT_TRUE(isRoot);
     ASSERT_EQ(archive->End(&isRoot), STATUS_OK) << "End at the root does nothing";
     EXPECT_TRUE(isRoot);
-    EXPECT_EQ(SizeOf(archive.get()), 6u);
+    EXPECT_EQ(SizeOf(archive.Get()), 6u);
 }
 
 // ---- Presence --------------------------------------------------------------------------
@@ -215,7 +215,7 @@ class ScalarConversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(ScalarConversion, ReadsKeyedAndIndexed) {
     const ConversionCase& c = GetParam();
     auto archive = OpenText(std::string(R"({"Version": 1, "v": )") + c.json + ", \"l\": [" + c.json + "]}");
-    ASSERT_TRUE(testing::HasData(archive.get()));
+    ASSERT_TRUE(testing::HasData(archive.Get()));
     uint8_t buffer[8];
     std::memset(buffer, 0xab, sizeof buffer);
     EXPECT_EQ(archive->GetScalar(KEY("v"), c.type, buffer), c.status);
@@ -275,7 +275,7 @@ class AggregateConversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(AggregateConversion, ReadsKeyedAndIndexed) {
     const ConversionCase& c = GetParam();
     auto archive = OpenText(std::string(R"({"Version": 1, "v": )") + c.json + ", \"l\": [" + c.json + "]}");
-    ASSERT_TRUE(testing::HasData(archive.get()));
+    ASSERT_TRUE(testing::HasData(archive.Get()));
     uint8_t buffer[16 * 8];
     std::memset(buffer, 0xab, sizeof buffer);
     EXPECT_EQ(archive->GetAggregate(KEY("v"), c.type, buffer), c.status);
@@ -333,7 +333,7 @@ class ArrayConversion : public ::testing::TestWithParam<ArrayCase> {};
 TEST_P(ArrayConversion, ReadsInTwoPhases) {
     const ArrayCase& c = GetParam();
     auto archive = OpenText(std::string(R"({"Version": 1, "v": )") + c.json + ", \"l\": [" + c.json + "]}");
-    ASSERT_TRUE(testing::HasData(archive.get()));
+    ASSERT_TRUE(testing::HasData(archive.Get()));
     for (bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "indexed" : "keyed");
         if (indexed) {
@@ -458,7 +458,7 @@ public:
         archive->HasKey(KEY("inner"), &hasInner);
         if (hasInner) {
             Ref<Recorder> inner(new Recorder);
-            const Status status = archive->GetVariant(KEY("inner"), static_cast<ISerializable*>(inner.get()));
+            const Status status = archive->GetVariant(KEY("inner"), static_cast<ISerializable*>(inner.Get()));
             depth = inner->depth + 1;
             if (status != STATUS_OK) return status;
         }
@@ -482,30 +482,30 @@ public:
 TEST(JsonInputArchive, GetVariantLetsTheObjectReadTheMember) {
     auto archive = OpenText(R"({"Version": 1, "r": {"x": 42}, "l": [1, {"x": 7}], "a": [], "bad": {"y": 1}})");
     Ref<Recorder> recorder(new Recorder);
-    IInterface* object = static_cast<ISerializable*>(recorder.get());
+    IInterface* object = static_cast<ISerializable*>(recorder.Get());
     EXPECT_EQ(archive->GetVariant(KEY("r"), object), STATUS_OK);
     EXPECT_EQ(recorder->x, 42);
-    EXPECT_TRUE(CurrentIsObject(archive.get()));
-    EXPECT_EQ(SizeOf(archive.get()), 5u) << "back at the root";
+    EXPECT_TRUE(CurrentIsObject(archive.Get()));
+    EXPECT_EQ(SizeOf(archive.Get()), 5u) << "back at the root";
 
     EXPECT_EQ(archive->GetVariant(KEY("bad"), object), STATUS_ERROR) << "the object's own answer";
-    EXPECT_EQ(SizeOf(archive.get()), 5u);
+    EXPECT_EQ(SizeOf(archive.Get()), 5u);
     EXPECT_EQ(archive->GetVariant(KEY("a"), object), STATUS_ERROR) << "an array member";
     EXPECT_EQ(archive->GetVariant(KEY("missing"), object), STATUS_ERROR);
     EXPECT_EQ(archive->GetVariantAt(0, object), STATUS_ERROR) << "the root is not an array";
     EXPECT_EQ(recorder->calls, 2);
 
     Ref<Plain> plain(new Plain);
-    EXPECT_EQ(archive->GetVariant(KEY("r"), plain.get()), STATUS_ERROR_INVALID_ARGUMENT);
-    EXPECT_EQ(SizeOf(archive.get()), 5u) << "scope unchanged";
+    EXPECT_EQ(archive->GetVariant(KEY("r"), plain.Get()), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(SizeOf(archive.Get()), 5u) << "scope unchanged";
 
     ASSERT_EQ(archive->Begin(KEY("l")), STATUS_OK);
     EXPECT_EQ(archive->GetVariantAt(0, object), STATUS_ERROR) << "a number element";
     EXPECT_EQ(archive->GetVariantAt(2, object), STATUS_ERROR) << "beyond the count";
     EXPECT_EQ(archive->GetVariantAt(1, object), STATUS_OK);
     EXPECT_EQ(recorder->x, 7);
-    EXPECT_EQ(SizeOf(archive.get()), 2u);
-    EXPECT_EQ(archive->GetVariantAt(1, plain.get()), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(SizeOf(archive.Get()), 2u);
+    EXPECT_EQ(archive->GetVariantAt(1, plain.Get()), STATUS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(recorder->GetRefCount(), 1u) << "the ISerializable reference was released";
 }
 
@@ -539,7 +539,7 @@ constexpr Uuid kSomeClassId = MakeUuid(0x12345678, 0x9abc, 0x5def, 0x81, 0x23, 0
 
 int32_t SerialOf(IInterface* object) {
     auto serializable = testing::QueryAs<ISerializable>(object);
-    return serializable ? static_cast<Recorder*>(serializable.get())->x : -1;
+    return serializable ? static_cast<Recorder*>(serializable.Get())->x : -1;
 }
 
 TEST(JsonInputArchive, CreateObjectAsksTheNewestFactoryFirst) {
@@ -550,13 +550,13 @@ TEST(JsonInputArchive, CreateObjectAsksTheNewestFactoryFirst) {
     Ref<TestFactory> empty(new TestFactory(STATUS_OK, false));
     first->serial = 1;
     second->serial = 2;
-    for (TestFactory* f : {first.get(), second.get(), failing.get(), empty.get()}) {
+    for (TestFactory* f : {first.Get(), second.Get(), failing.Get(), empty.Get()}) {
         ASSERT_EQ(archive->RegisterObjectFactory(f), STATUS_OK);
         EXPECT_EQ(f->GetRefCount(), 2u) << "the archive holds a reference";
     }
     Ref<IInterface> object;
-    ASSERT_EQ(archive->CreateObject(KEY("some::Class"), kSomeClassId, object.put()), STATUS_OK);
-    EXPECT_EQ(SerialOf(object.get()), 2) << "registered last of the two that make it";
+    ASSERT_EQ(archive->CreateObject(KEY("some::Class"), kSomeClassId, object.Put()), STATUS_OK);
+    EXPECT_EQ(SerialOf(object.Get()), 2) << "registered last of the two that make it";
     EXPECT_EQ(object->GetRefCount(), 1u);
     EXPECT_EQ(empty->calls, 1);
     EXPECT_EQ(failing->calls, 1);
@@ -572,13 +572,13 @@ TEST(JsonInputArchive, CreateObjectAsksTheNewestFactoryFirst) {
 TEST(JsonInputArchive, CreateObjectFallsBackToCommonObjects) {
     auto archive = OpenText("{}");  // creation does not need data
     Ref<TestFactory> failing(new TestFactory(STATUS_ERROR_NOT_FOUND, false));
-    archive->RegisterObjectFactory(failing.get());
+    archive->RegisterObjectFactory(failing.Get());
     Ref<IInterface> object;
-    EXPECT_EQ(archive->CreateObject(KEY("any"), kSomeClassId, object.put()), STATUS_ERROR_INTERFACE_NOT_SUPPORTED);
+    EXPECT_EQ(archive->CreateObject(KEY("any"), kSomeClassId, object.Put()), STATUS_ERROR_INTERFACE_NOT_SUPPORTED);
     EXPECT_FALSE(object);
     EXPECT_EQ(failing->calls, 1);
 
-    ASSERT_EQ(archive->CreateObject(KEY("ov::common::Variant"), abi::IVariant::InterfaceId, object.put()), STATUS_OK);
+    ASSERT_EQ(archive->CreateObject(KEY("ov::common::Variant"), abi::IVariant::InterfaceId, object.Put()), STATUS_OK);
     ASSERT_TRUE(object);
     Uuid id;
     object->GetClassUUID(&id);
@@ -615,7 +615,7 @@ std::string NestedRecords(size_t depth) {
 
 TEST(JsonInputArchive, ScopesStopAtTheDepthLimit) {
     auto archive = OpenText(NestedArrays(100000));
-    ASSERT_TRUE(testing::HasData(archive.get())) << "deep documents parse";
+    ASSERT_TRUE(testing::HasData(archive.Get())) << "deep documents parse";
     ASSERT_EQ(archive->Begin(KEY("a")), STATUS_OK);
     size_t depth = 1;
     while (archive->BeginAt(0) == STATUS_OK) ++depth;
@@ -635,9 +635,9 @@ TEST(JsonInputArchive, NestedRecordsStopAtTheDepthLimit) {
     for (size_t nesting : {size_t(20), detail::MAX_INPUT_SCOPE_DEPTH - 1, size_t(100000)}) {
         SCOPED_TRACE(nesting);
         auto archive = OpenText(NestedRecords(nesting));
-        ASSERT_TRUE(testing::HasData(archive.get()));
+        ASSERT_TRUE(testing::HasData(archive.Get()));
         Ref<Recorder> recorder(new Recorder);
-        const Status status = archive->GetVariant(KEY("r"), static_cast<ISerializable*>(recorder.get()));
+        const Status status = archive->GetVariant(KEY("r"), static_cast<ISerializable*>(recorder.Get()));
         if (nesting < detail::MAX_INPUT_SCOPE_DEPTH) {
             EXPECT_EQ(status, STATUS_OK);
             EXPECT_EQ(recorder->depth, int(nesting));
@@ -645,7 +645,7 @@ TEST(JsonInputArchive, NestedRecordsStopAtTheDepthLimit) {
             EXPECT_EQ(status, STATUS_ERROR);
             EXPECT_EQ(recorder->depth, int(detail::MAX_INPUT_SCOPE_DEPTH));
         }
-        EXPECT_EQ(SizeOf(archive.get()), 2u) << "back at the root";
+        EXPECT_EQ(SizeOf(archive.Get()), 2u) << "back at the root";
     }
 }
 
