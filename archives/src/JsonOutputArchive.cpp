@@ -6,11 +6,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
