@@ -11,6 +11,7 @@
 #include "ov/common/api/IInterface.h"
 #include "ov/common/api/ValueTypes.h"
 #include "ov/common/api/abi/IArchive.h"
+#include "internal/ov/common/ArchiveScopeGuard.h"
 
 namespace ov::common {
 
@@ -128,68 +129,14 @@ public:
     }
 };
 
-// Leaves the scope entered by the Begin or BeginAt that precedes its arming: armed, it
-// holds one extra reference on the archive, and closing (at destruction at the latest)
-// ends the scope and gives that reference back. Nothing leaves Close. The guard must not
-// outlive the handle it was armed with.
-class InputArchiveScopeGuard {
-public:
-    InputArchiveScopeGuard() noexcept = default;
-    explicit InputArchiveScopeGuard(InputArchiveHandle& archive) noexcept { Arm(archive); }
+namespace detail {
+inline Status LeaveInputScope(abi::v1_3s::IInputArchive* archive) noexcept {
+    bool isRoot = false;
+    return archive->End(&isRoot);
+}
+}  // namespace detail
 
-    InputArchiveScopeGuard(const InputArchiveScopeGuard&) = delete;
-    InputArchiveScopeGuard& operator=(const InputArchiveScopeGuard&) = delete;
-
-    InputArchiveScopeGuard(InputArchiveScopeGuard&& other) noexcept
-        : m_armed(std::exchange(other.m_armed, false)),
-          m_archive(std::exchange(other.m_archive, nullptr)),
-          m_object(std::exchange(other.m_object, nullptr)) {}
-
-    InputArchiveScopeGuard& operator=(InputArchiveScopeGuard&& other) noexcept {
-        if (this != &other) {
-            Close();
-            m_armed = std::exchange(other.m_armed, false);
-            m_archive = std::exchange(other.m_archive, nullptr);
-            m_object = std::exchange(other.m_object, nullptr);
-        }
-        return *this;
-    }
-
-    ~InputArchiveScopeGuard() { Close(); }
-
-    // Arms the guard for the scope just entered on the archive; a guard armed before
-    // closes its own scope first. An empty handle leaves the guard unarmed.
-    void Arm(InputArchiveHandle& archive) noexcept {
-        Close();
-        if (archive.Get() == nullptr) return;
-        m_archive = &archive;
-        m_object = archive.Get();
-        m_object->AddRef();
-        m_armed = true;
-    }
-
-    bool IsArmed() const noexcept { return m_armed; }
-
-    void Close() noexcept {
-        if (!m_armed) return;
-        m_armed = false;
-        try {
-            bool isRoot = false;
-            OV_CHECK_STATUS(m_object->End(&isRoot));
-        } catch (...) {
-            // Leaving the scope is best effort: a failure stays inside the guard.
-        }
-        // When the guard's reference is the last one, the handle's pointer would dangle
-        // after the release: clear it first.
-        if (m_object->GetRefCount() <= 1 && m_archive->Get() == m_object) (void)m_archive->Detach();
-        std::exchange(m_object, nullptr)->Release();
-        m_archive = nullptr;
-    }
-
-private:
-    bool m_armed = false;
-    InputArchiveHandle* m_archive = nullptr;
-    abi::v1_3s::IInputArchive* m_object = nullptr;
-};
+// Leaves the scope entered by the Begin or BeginAt that precedes its arming.
+using InputArchiveScopeGuard = detail::ArchiveScopeGuard<InputArchiveHandle, &detail::LeaveInputScope>;
 
 }  // namespace ov::common

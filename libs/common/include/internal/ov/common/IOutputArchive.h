@@ -10,6 +10,7 @@
 #include "ov/common/api/IInterface.h"
 #include "ov/common/api/ValueTypes.h"
 #include "ov/common/api/abi/IArchive.h"
+#include "internal/ov/common/ArchiveScopeGuard.h"
 
 namespace ov::common {
 
@@ -91,67 +92,11 @@ public:
     }
 };
 
-// Ends the scope begun by the BeginObjectScope or BeginArrayScope that precedes its
-// arming: armed, it holds one extra reference on the archive, and closing (at
-// destruction at the latest) ends the scope and gives that reference back. Nothing
-// leaves Close. The guard must not outlive the handle it was armed with.
-class OutputArchiveScopeGuard {
-public:
-    OutputArchiveScopeGuard() noexcept = default;
-    explicit OutputArchiveScopeGuard(OutputArchiveHandle& archive) noexcept { Arm(archive); }
+namespace detail {
+inline Status LeaveOutputScope(abi::v1_3s::IOutputArchive* archive) noexcept { return archive->EndScope(); }
+}  // namespace detail
 
-    OutputArchiveScopeGuard(const OutputArchiveScopeGuard&) = delete;
-    OutputArchiveScopeGuard& operator=(const OutputArchiveScopeGuard&) = delete;
-
-    OutputArchiveScopeGuard(OutputArchiveScopeGuard&& other) noexcept
-        : m_armed(std::exchange(other.m_armed, false)),
-          m_archive(std::exchange(other.m_archive, nullptr)),
-          m_object(std::exchange(other.m_object, nullptr)) {}
-
-    OutputArchiveScopeGuard& operator=(OutputArchiveScopeGuard&& other) noexcept {
-        if (this != &other) {
-            Close();
-            m_armed = std::exchange(other.m_armed, false);
-            m_archive = std::exchange(other.m_archive, nullptr);
-            m_object = std::exchange(other.m_object, nullptr);
-        }
-        return *this;
-    }
-
-    ~OutputArchiveScopeGuard() { Close(); }
-
-    // Arms the guard for the scope just begun on the archive; a guard armed before ends
-    // its own scope first. An empty handle leaves the guard unarmed.
-    void Arm(OutputArchiveHandle& archive) noexcept {
-        Close();
-        if (archive.Get() == nullptr) return;
-        m_archive = &archive;
-        m_object = archive.Get();
-        m_object->AddRef();
-        m_armed = true;
-    }
-
-    bool IsArmed() const noexcept { return m_armed; }
-
-    void Close() noexcept {
-        if (!m_armed) return;
-        m_armed = false;
-        try {
-            OV_CHECK_STATUS(m_object->EndScope());
-        } catch (...) {
-            // Ending the scope is best effort: a failure stays inside the guard.
-        }
-        // When the guard's reference is the last one, the handle's pointer would dangle
-        // after the release: clear it first.
-        if (m_object->GetRefCount() <= 1 && m_archive->Get() == m_object) (void)m_archive->Detach();
-        std::exchange(m_object, nullptr)->Release();
-        m_archive = nullptr;
-    }
-
-private:
-    bool m_armed = false;
-    OutputArchiveHandle* m_archive = nullptr;
-    abi::v1_3s::IOutputArchive* m_object = nullptr;
-};
+// Ends the scope begun by the BeginObjectScope or BeginArrayScope that precedes its arming.
+using OutputArchiveScopeGuard = detail::ArchiveScopeGuard<OutputArchiveHandle, &detail::LeaveOutputScope>;
 
 }  // namespace ov::common
