@@ -11,6 +11,14 @@
 
 namespace ov::common {
 
+// Component access shared by the value types (members only, so each type stays a plain
+// record of its components).
+#define OV_COMPONENT_ACCESSORS                                                  \
+    constexpr T& operator[](size_t i) noexcept { return v[i]; }                 \
+    constexpr const T& operator[](size_t i) const noexcept { return v[i]; }     \
+    constexpr T* data() noexcept { return v; }                                  \
+    constexpr const T* data() const noexcept { return v; }
+
 // Each value type is a plain record of its components and nothing else, so a pointer
 // to component 0 is a pointer to the whole value. The five kinds are distinct types.
 template <class T, size_t N>
@@ -18,10 +26,7 @@ struct Vector {
     using ComponentType = T;
     static constexpr size_t ComponentCount = N;
     T v[N] = {};
-    constexpr T& operator[](size_t i) noexcept { return v[i]; }
-    constexpr const T& operator[](size_t i) const noexcept { return v[i]; }
-    constexpr T* data() noexcept { return v; }
-    constexpr const T* data() const noexcept { return v; }
+    OV_COMPONENT_ACCESSORS
     constexpr bool operator==(const Vector&) const = default;
 };
 
@@ -30,10 +35,7 @@ struct Point {
     using ComponentType = T;
     static constexpr size_t ComponentCount = N;
     T v[N] = {};
-    constexpr T& operator[](size_t i) noexcept { return v[i]; }
-    constexpr const T& operator[](size_t i) const noexcept { return v[i]; }
-    constexpr T* data() noexcept { return v; }
-    constexpr const T* data() const noexcept { return v; }
+    OV_COMPONENT_ACCESSORS
     constexpr bool operator==(const Point&) const = default;
 };
 
@@ -42,10 +44,7 @@ struct Normal {
     using ComponentType = T;
     static constexpr size_t ComponentCount = 3;
     T v[3] = {};
-    constexpr T& operator[](size_t i) noexcept { return v[i]; }
-    constexpr const T& operator[](size_t i) const noexcept { return v[i]; }
-    constexpr T* data() noexcept { return v; }
-    constexpr const T* data() const noexcept { return v; }
+    OV_COMPONENT_ACCESSORS
     constexpr bool operator==(const Normal&) const = default;
 };
 
@@ -54,10 +53,7 @@ struct Color {
     using ComponentType = T;
     static constexpr size_t ComponentCount = N;
     T v[N] = {};
-    constexpr T& operator[](size_t i) noexcept { return v[i]; }
-    constexpr const T& operator[](size_t i) const noexcept { return v[i]; }
-    constexpr T* data() noexcept { return v; }
-    constexpr const T* data() const noexcept { return v; }
+    OV_COMPONENT_ACCESSORS
     constexpr bool operator==(const Color&) const = default;
 };
 
@@ -82,6 +78,8 @@ struct Matrix {
     constexpr const T* data() const noexcept { return v; }
     constexpr bool operator==(const Matrix&) const = default;
 };
+
+#undef OV_COMPONENT_ACCESSORS
 
 using Vec2f = Vector<float, 2>;
 using Vec3f = Vector<float, 3>;
