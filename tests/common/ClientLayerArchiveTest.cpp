@@ -16,16 +16,7 @@ using testing::FakeObject;
 using testing::FakeOutputArchive;
 using Log = std::vector<std::string>;
 
-template <class F>
-Exception CatchException(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no Exception thrown";
-    return Exception(STATUS_OK);
-}
+using testing::CatchException;
 
 class ClientLayerInputArchiveTest : public ::testing::Test {
 protected:

@@ -16,16 +16,7 @@ using testing::TinyView;
 
 constexpr std::string_view kCollectionHeader = "libs/common/include/ov/common/api/ParameterCollection.h";
 
-template <class F>
-Exception CatchException(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no Exception thrown";
-    return Exception(STATUS_OK);
-}
+using testing::CatchException;
 
 class ClientLayerCollectionTest : public ::testing::Test {
 protected:

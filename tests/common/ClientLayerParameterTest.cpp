@@ -19,16 +19,7 @@ using testing::TinyView;
 constexpr std::string_view kParameterHeader = "libs/common/include/ov/common/api/Parameter.h";
 constexpr std::string_view kVariantHeader = "libs/common/include/ov/common/api/Variant.h";
 
-template <class F>
-Exception CatchException(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no Exception thrown";
-    return Exception(STATUS_OK);
-}
+using testing::CatchException;
 
 class ClientLayerParameterHandleTest : public ::testing::Test {
 protected:

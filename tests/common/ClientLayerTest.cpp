@@ -18,16 +18,7 @@ using testing::FakeObject;
 constexpr std::string_view kInterfaceHeader = "libs/common/include/ov/common/api/IInterface.h";
 
 // Runs a callable expected to throw Exception and answers the exception.
-template <class F>
-Exception CatchException(F&& call) {
-    try {
-        call();
-    } catch (const Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no Exception thrown";
-    return Exception(STATUS_OK);
-}
+using testing::CatchException;
 
 // A real counted object that deletes itself, so a wrong release order shows under the
 // address sanitizer.

@@ -2,6 +2,8 @@
 // Small hand-made objects behind the interfaces, for testing the client layer on its own:
 // each counts its references without deleting itself (the test owns it) and can be told
 // to fail its operations.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,6 +22,19 @@
 #include "ov/common/api/abi/IVariant.h"
 
 namespace ov::common::testing {
+
+// Runs a call that must throw Exception and answers the exception.
+template <class F>
+Exception CatchException(F&& call) {
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no Exception thrown";
+    return Exception(STATUS_OK);
+}
+
 
 // The common slots over one interface chain `I`. Reference counting is observed, not
 // acted on: the count reaching 0 marks the object released.
