@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "SlotIndex.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/UuidText.h"
 #include "ov/common/api/abi/IArchive.h"
@@ -100,14 +101,7 @@ TEST(InterfaceIds, IsAFollowsTheBaseChain) {
     EXPECT_TRUE(abi::v1_3s::IInputArchive::IsA(abi::v1_3s::IObjectFactory::InterfaceId));
 }
 
-// Slot index of a virtual member function: the Itanium ABI stores 1 + 8 x index.
-template <class F>
-size_t SlotOf(F f) {
-    static_assert(sizeof(F) == 2 * sizeof(uintptr_t));
-    uintptr_t raw[2];
-    std::memcpy(raw, &f, sizeof raw);
-    return (raw[0] - 1) / sizeof(void*);
-}
+using ov::test::SlotOf;
 
 TEST(InterfaceSlots, CommonSlotsOpenEveryInterface) {
     EXPECT_EQ(SlotOf(&abi::IInterface::AddRef), 0u);

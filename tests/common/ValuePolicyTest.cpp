@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SlotIndex.h"
 #include "VariantTestObjects.h"
 #include "internal/ov/common/ValuePolicy.h"
 #include "internal/ov/common/Variant.h"
@@ -21,24 +22,18 @@ using abi::IInterface;
 using abi::IVariant;
 using namespace abi::impl_1_3s;
 
-template <class MemberFunction>
-size_t VtableIndexOf(MemberFunction function) {
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &function, sizeof raw);
-    return (raw - 1) / 8;
-}
 
 TEST(PolicyBase, OperationsFollowTheDestructorInOrder) {
     // The virtual destructor takes the first two entries (complete and deleting).
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::CopyFrom), 2u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::CloneFrom), 3u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::MoveFrom), 4u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::Reset), 5u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetElementCount), 6u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetElementSize), 7u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::GetByteSize), 8u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::Write), 9u);
-    EXPECT_EQ(VtableIndexOf(&PolicyBase::Read), 10u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::CopyFrom), 2u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::CloneFrom), 3u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::MoveFrom), 4u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::Reset), 5u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::GetElementCount), 6u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::GetElementSize), 7u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::GetByteSize), 8u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::Write), 9u);
+    EXPECT_EQ(ov::test::SlotOf(&PolicyBase::Read), 10u);
 }
 
 TEST(PolicyTable, EachCodeHasThePolicyOfItsKind) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SlotIndex.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "internal/ov/common/ParameterCollection.h"
 #include "internal/ov/common/ValueSource.h"
@@ -100,10 +101,7 @@ protected:
 private:
     template <class MemberPointer>
     static int64_t SlotOf(MemberPointer pointer) {
-        static_assert(sizeof(pointer) == 2 * sizeof(uintptr_t));
-        uintptr_t raw = 0;
-        std::memcpy(&raw, &pointer, sizeof(raw));
-        return static_cast<int64_t>((raw - 1) / sizeof(void*));
+        return static_cast<int64_t>(ov::test::SlotOf(pointer));
     }
 };
 

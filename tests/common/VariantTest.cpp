@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SlotIndex.h"
 #include "VariantTestObjects.h"
 #include "internal/ov/common/Variant.h"
 #include "ov/common/api/DataType.h"
@@ -32,14 +33,7 @@ using abi::impl_1_3s::Variant;
 // ---------------------------------------------------------------------------------------
 // Slot order
 
-template <class MemberFunction>
-size_t SlotOf(MemberFunction function) {
-    static_assert(sizeof(function) == 2 * sizeof(uintptr_t));
-    uintptr_t raw = 0;
-    std::memcpy(&raw, &function, sizeof raw);
-    EXPECT_EQ(raw % 8, 1u) << "not a virtual member function";
-    return (raw - 1) / 8;
-}
+using ov::test::SlotOf;
 
 TEST(VariantSlots, NamedSlotsSitWhereCallersExpectThem) {
     EXPECT_EQ(SlotOf(&IVariant::Clone), 8u);
