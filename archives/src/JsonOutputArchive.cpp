@@ -359,7 +359,7 @@ public:
     static constexpr std::string_view ClassNameString = "ov::common::impl::JsonOutputArchive";
 
     JsonOutputArchive(int32_t version, std::string_view versionString, std::string_view formatName)
-        : m_versionString(versionString), m_formatName(formatName), m_version(version) {
+        : m_versionString(versionString), m_formatName(formatName) {
         m_text.reserve(4096);
         m_members.reserve(256);
         m_scopes.reserve(16);
@@ -763,7 +763,6 @@ private:
     Members m_members;
     std::string m_versionString;
     std::string m_formatName;
-    int32_t m_version;
     bool m_open = true;
 };
 
