@@ -109,6 +109,8 @@ struct ConverterState {
     bool sectionExhausted = false;
     int32_t pageKeyMemory = 0;
     OutputStream* outputStream = nullptr;
+    // The image document's path when it is saved only to be thrown away (output to null).
+    std::string discardedImageDocument;
 
     // Options.
     bool pageDeviceDump = false;

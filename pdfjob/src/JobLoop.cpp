@@ -106,12 +106,12 @@ std::string GenerateJobOptions(const ConverterState& s)
     return options;
 }
 
+}  // namespace
+
 void RemoveFile(const std::string& path)
 {
     if (!path.empty()) ::unlink(path.c_str());
 }
-
-}  // namespace
 
 void RunJob(const char* argument, JobRecord* job)
 {
@@ -226,8 +226,12 @@ void RunJob(const char* argument, JobRecord* job)
     case JobKind::Image: {
         OrxConfigureImageJob(&s.imageConfig);
         int created = OrxCreateDoc(s.outputPath.c_str());
-        if (created == PELCON_OK)
+        if (created == PELCON_OK) {
             std::printf("Empty Doc Container for Images created \n");
+            // The document is saved at the end of the run, after the last job's clean-up:
+            // in output-to-null mode it is removed then.
+            s.discardedImageDocument = s.outputToNull ? s.outputPath : std::string();
+        }
         else if (created == PELCON_ALREADY_EXISTS)
             std::printf("Doc Container for Images Already Exists \n");
         else if (created == PELCON_CANNOT_CREATE)

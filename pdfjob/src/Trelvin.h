@@ -68,3 +68,4 @@ void PrintUsage();
 
 // Job loop (JobLoop.cpp).
 void RunJob(const char* argument, JobRecord* job);
+void RemoveFile(const std::string& path);

@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     g_jobRecord.flags = JOB_DEFAULT_FLAGS;
     ProcessArguments(argc - 1, argv + 1, &g_jobRecord);
     if (OrxSaveDoc() == 0) std::printf("Image pdf successfully saved \n");
+    if (!g_state.discardedImageDocument.empty()) RemoveFile(g_state.discardedImageDocument);
     PlanarixServerShutdown(g_state.engineHandle);
     FreeCommentBuffer(&g_state);
     std::fflush(stdout);

@@ -295,6 +295,17 @@ TEST_F(TrelvinTest, OutputToNullWritesIntoScratchAndRemoves)
     EXPECT_TRUE(fs::exists("/dev/null"));
 }
 
+TEST_F(TrelvinTest, OutputToNullRemovesTheImageDocumentSavedAtTheEnd)
+{
+    fs::copy_file(kSamples + "/photo.jpg", dir / "p.jpg");
+    RunResult r = Run({"-O", "/dev/null", "p.jpg", "p.jpg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Image pdf successfully saved \n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(scratch / "trelvin1.pdf"));
+    EXPECT_TRUE(fs::exists(dir / "p.jpg"));
+    EXPECT_TRUE(fs::exists("/dev/null"));
+}
+
 TEST_F(TrelvinTest, TimetestCopiesIntoScratchAndRemovesTheCopy)
 {
     std::string content = PostScript(1);
