@@ -89,6 +89,24 @@ TEST(InterfaceIds, EveryDeclaredIdHasItsText) {
     }
 }
 
+TEST(InterfaceIds, EqualByEveryByteWhateverTheOrigin) {
+    const Uuid declared = abi::IVariant::InterfaceId;
+    const Uuid parsed = UuidFromString("0a3929f3-009e-5689-945c-24e70fecc5c2");
+    Uuid copied;
+    std::memcpy(copied.bytes, declared.bytes, sizeof copied.bytes);
+    EXPECT_TRUE(declared == parsed);
+    EXPECT_TRUE(declared == copied);
+    static_assert(sizeof(Uuid) == 16);
+    for (size_t i = 0; i < 16; ++i) {
+        for (uint8_t flip : {uint8_t(0x01), uint8_t(0x80)}) {
+            Uuid other = declared;
+            other.bytes[i] ^= flip;
+            EXPECT_FALSE(other == declared) << "byte " << i;
+            EXPECT_FALSE(declared == other) << "byte " << i;
+        }
+    }
+}
+
 TEST(InterfaceIds, IsAFollowsTheBaseChain) {
     EXPECT_TRUE(vrel::IBoxTextureSpace::IsA(vrel::IProjectionTextureSpace::InterfaceId));
     EXPECT_TRUE(vrel::IBoxTextureSpace::IsA(abi::IValueSource::InterfaceId));
@@ -122,6 +140,193 @@ TEST(InterfaceSlots, CommonSlotsOpenEveryInterface) {
     EXPECT_EQ(SlotOf(&abi::v1_3s::IOutputArchive::WriteToString), 31u);
     EXPECT_EQ(SlotOf(&abi::IImageBuffer::Allocate), 18u);
 }
+
+// Every slot of every interface of the framework and the archives: each row names the
+// operation with its exact signature (a changed argument type does not compile) and its slot.
+struct SlotRow {
+    const char* name;
+    size_t slot;
+    size_t expected;
+};
+#define OV_SLOT(Interface, Name, Signature, Expected) \
+    SlotRow { #Interface "::" #Name, SlotOf(static_cast<Status (Interface::*) Signature noexcept>(&Interface::Name)), Expected }
+
+TEST(InterfaceSlots, EverySlotByTable) {
+    using abi::IParameter;
+    using abi::IParameterCollection;
+    using abi::IValueSource;
+    using abi::IImageBuffer;
+    using abi::IVariant;
+    using abi::v1_3s::IParameterExt;
+    using abi::v1_3s::IValueSourceConnection;
+    using abi::v1_3s::IParameterChangeHandler;
+    using abi::v1_3s::IObjectFactory;
+    using abi::v1_3s::IInputArchive;
+    using abi::v1_3s::IOutputArchive;
+    using abi::v1_3s::IInputArchiveFactory;
+    using abi::v1_3s::IOutputArchiveFactory;
+    const SlotRow rows[] = {
+        OV_SLOT(abi::IInterface, QueryInterface, (const Uuid&, void**), 3),
+        OV_SLOT(abi::IInterface, SupportsInterface, (const Uuid&, bool*), 4),
+        OV_SLOT(abi::IInterface, Reserved, (), 5),
+        OV_SLOT(abi::IInterface, GetClassNameString, (const char**, size_t*), 6),
+        OV_SLOT(abi::IInterface, GetClassUUID, (Uuid*), 7),
+        OV_SLOT(abi::v1_3s::ISerializable, Serialize, (IOutputArchive*), 8),
+        OV_SLOT(abi::v1_3s::ISerializable, Deserialize, (IInputArchive*), 9),
+        OV_SLOT(abi::v1_3s::ISerializable, IsTransient, (bool*), 10),
+        OV_SLOT(abi::ICloneable, Clone, (IVariant**), 8),
+
+        OV_SLOT(IParameter, GetName, (const char**, size_t*), 8),
+        OV_SLOT(IParameter, GetType, (DataType*, DataType*), 9),
+        OV_SLOT(IParameter, GetValueSourceType, (DataType*), 10),
+        OV_SLOT(IParameter, GetCollection, (IParameterCollection**), 11),
+        OV_SLOT(IParameter, HasUniformValue, (int32_t, bool*), 12),
+        OV_SLOT(IParameter, HasValueSource, (int32_t, bool*), 13),
+        OV_SLOT(IParameter, GetValue, (IVariant*), 14),
+        OV_SLOT(IParameter, SetValue, (const IVariant*), 15),
+        OV_SLOT(IParameter, GetCommittedValue, (IVariant*), 16),
+        OV_SLOT(IParameter, GetDefaultValue, (IVariant*), 17),
+        OV_SLOT(IParameter, IsSetToDefaultValue, (bool*), 18),
+        OV_SLOT(IParameter, ResetValueToDefault, (), 19),
+        OV_SLOT(IParameter, GetIndex, (uint64_t*), 20),
+        OV_SLOT(IParameter, IsModified, (bool*), 21),
+        OV_SLOT(IParameter, HasChanges, (bool*), 22),
+        OV_SLOT(IParameter, GetDescription, (const char**, size_t*), 23),
+        OV_SLOT(IParameter, HasRange, (bool*), 24),
+        OV_SLOT(IParameter, Reserved25, (), 25),
+        OV_SLOT(IParameter, Reserved26, (), 26),
+        OV_SLOT(IParameter, Reserved27, (), 27),
+        OV_SLOT(IParameter, Destroy, (), 28),
+        OV_SLOT(IParameterExt, Commit, (), 8),
+        OV_SLOT(IParameterExt, SetModified, (bool), 9),
+        OV_SLOT(IParameterExt, ForwardToChangeHandler, (IParameterCollection*, IParameter*, bool*), 10),
+
+        OV_SLOT(IParameterCollection, GetParameterCount, (uint64_t*), 8),
+        OV_SLOT(IParameterCollection, Reserved9, (), 9),
+        OV_SLOT(IParameterCollection, Reserved10, (), 10),
+        OV_SLOT(IParameterCollection, GetParameter, (uint64_t, IParameter**), 11),
+        OV_SLOT(IParameterCollection, GetParameter, (const char*, uint64_t, IParameter**), 12),
+        OV_SLOT(IParameterCollection, IsModified, (bool*), 13),
+        OV_SLOT(IParameterCollection, HasChanges, (bool*), 14),
+        OV_SLOT(IParameterCollection, Reserved15, (), 15),
+        OV_SLOT(IValueSource, GetTypeName, (const char**, uint64_t*), 16),
+        OV_SLOT(IValueSource, GetOwner, (IParameter**), 17),
+        OV_SLOT(IValueSourceConnection, Connect, (IParameter*, int32_t), 8),
+        OV_SLOT(IValueSourceConnection, Disconnect, (IParameter*, int32_t), 9),
+        OV_SLOT(IValueSourceConnection, Commit, (IParameter*), 10),
+        OV_SLOT(IParameterChangeHandler, OnParameterChanged, (IParameterCollection*, IParameter*, bool*), 8),
+        OV_SLOT(IParameterChangeHandler, OnParameterCommitted, (IParameterCollection*, IParameter*), 9),
+
+        OV_SLOT(IImageBuffer, GetTypeName, (const char**, uint64_t*), 16),
+        OV_SLOT(IImageBuffer, Allocate, (int64_t, int64_t, int32_t, DataType), 18),
+        OV_SLOT(IImageBuffer, Free, (), 19),
+        OV_SLOT(IImageBuffer, HasData, (bool*), 20),
+        OV_SLOT(IImageBuffer, GetWidth, (int64_t*), 21),
+        OV_SLOT(IImageBuffer, GetHeight, (int64_t*), 22),
+        OV_SLOT(IImageBuffer, GetChannelCount, (int32_t*), 23),
+        OV_SLOT(IImageBuffer, GetDataType, (DataType*), 24),
+        OV_SLOT(IImageBuffer, GetChannelOffset, (int32_t*), 25),
+        OV_SLOT(IImageBuffer, GetRowStride, (int64_t*), 26),
+        OV_SLOT(IImageBuffer, GetChannelStep, (int32_t*), 27),
+        OV_SLOT(IImageBuffer, GetPixelStep, (int32_t*), 28),
+        OV_SLOT(IImageBuffer, GetSizeInBytes, (int64_t*), 29),
+        OV_SLOT(IImageBuffer, GetData, (void**), 30),
+        OV_SLOT(IImageBuffer, GetData, (const void**), 31),
+
+        OV_SLOT(IVariant, HasValue, (bool*), 9),
+        OV_SLOT(IVariant, Reset, (), 10),
+        OV_SLOT(IVariant, GetType, (DataType*), 11),
+        OV_SLOT(IVariant, GetElementCount, (size_t*), 12),
+        OV_SLOT(IVariant, GetElementSize, (size_t*), 13),
+        OV_SLOT(IVariant, GetByteSize, (size_t*), 14),
+        OV_SLOT(IVariant, MakeCopy, (IVariant**), 15),
+        OV_SLOT(IVariant, CopyFrom, (IVariant*), 16),
+        OV_SLOT(IVariant, CloneFrom, (IVariant*), 17),
+        OV_SLOT(IVariant, MoveFrom, (IVariant*), 18),
+        OV_SLOT(IVariant, GetBool, (bool*), 19),
+        OV_SLOT(IVariant, SetByte, (unsigned char), 36),
+        OV_SLOT(IVariant, GetPointer, (void**), 37),
+        OV_SLOT(IVariant, SetPointer, (void*), 38),
+        OV_SLOT(IVariant, GetInterfacePointer, (abi::IInterface**), 39),
+        OV_SLOT(IVariant, SetInterfacePointer, (abi::IInterface*), 40),
+        OV_SLOT(IVariant, GetVec2f, (float*), 41),
+        OV_SLOT(IVariant, SetVec4ul, (const uint64_t*), 88),
+        OV_SLOT(IVariant, GetPoint2f, (float*), 89),
+        OV_SLOT(IVariant, GetNormal3f, (float*), 109),
+        OV_SLOT(IVariant, GetColor3f, (float*), 113),
+        OV_SLOT(IVariant, GetMatrix3f, (float*), 121),
+        OV_SLOT(IVariant, SetMatrix4d, (const double*), 128),
+        OV_SLOT(IVariant, GetString, (char*, size_t*), 129),
+        OV_SLOT(IVariant, ViewString, (const char**, size_t*), 130),
+        OV_SLOT(IVariant, SetString, (const char*, size_t), 131),
+        OV_SLOT(IVariant, GetInt32Array, (int32_t*, size_t*), 132),
+        OV_SLOT(IVariant, ViewUInt32Array, (const uint32_t**, size_t*), 136),
+        OV_SLOT(IVariant, SetInt64Array, (const int64_t*, size_t), 140),
+        OV_SLOT(IVariant, GetUInt64Array, (uint64_t*, size_t*), 141),
+        OV_SLOT(IVariant, ViewFloatArray, (const float**, size_t*), 145),
+        OV_SLOT(IVariant, SetDoubleArray, (const double*, size_t), 149),
+
+        OV_SLOT(IObjectFactory, CreateObject, (const char*, size_t, const Uuid&, abi::IInterface**), 8),
+        OV_SLOT(IInputArchive, HasData, (bool*), 9),
+        OV_SLOT(IInputArchive, GetSize, (uint64_t*), 10),
+        OV_SLOT(IInputArchive, IsCurrentObject, (bool*), 11),
+        OV_SLOT(IInputArchive, IsCurrentArray, (bool*), 12),
+        OV_SLOT(IInputArchive, Begin, (const char*, size_t), 13),
+        OV_SLOT(IInputArchive, BeginAt, (uint64_t), 14),
+        OV_SLOT(IInputArchive, End, (bool*), 15),
+        OV_SLOT(IInputArchive, GetVersion, (int32_t*), 16),
+        OV_SLOT(IInputArchive, GetCompatibilityMode, (uint32_t*), 17),
+        OV_SLOT(IInputArchive, RegisterObjectFactory, (IObjectFactory*), 18),
+        OV_SLOT(IInputArchive, HasKey, (const char*, size_t, bool*), 19),
+        OV_SLOT(IInputArchive, HasValue, (const char*, size_t, bool*), 20),
+        OV_SLOT(IInputArchive, HasValueAt, (uint64_t, bool*), 21),
+        OV_SLOT(IInputArchive, IsNull, (const char*, size_t), 22),
+        OV_SLOT(IInputArchive, IsNullAt, (uint64_t), 23),
+        OV_SLOT(IInputArchive, GetScalar, (const char*, size_t, DataType, void*), 24),
+        OV_SLOT(IInputArchive, GetScalarAt, (uint64_t, DataType, void*), 25),
+        OV_SLOT(IInputArchive, GetPointer, (const char*, size_t, uint64_t*), 26),
+        OV_SLOT(IInputArchive, GetPointerAt, (uint64_t, uint64_t*), 27),
+        OV_SLOT(IInputArchive, GetStringView, (const char*, size_t, const char**, size_t*), 28),
+        OV_SLOT(IInputArchive, GetStringViewAt, (uint64_t, const char**, size_t*), 29),
+        OV_SLOT(IInputArchive, GetAggregate, (const char*, size_t, DataType, void*), 30),
+        OV_SLOT(IInputArchive, GetAggregateAt, (uint64_t, DataType, void*), 31),
+        OV_SLOT(IInputArchive, GetArray, (const char*, size_t, DataType, void*, uint64_t*), 32),
+        OV_SLOT(IInputArchive, GetArrayAt, (uint64_t, DataType, void*, uint64_t*), 33),
+        OV_SLOT(IInputArchive, GetVariant, (const char*, size_t, abi::IInterface*), 34),
+        OV_SLOT(IInputArchive, GetVariantAt, (uint64_t, abi::IInterface*), 35),
+
+        OV_SLOT(IOutputArchive, Finalize, (), 8),
+        OV_SLOT(IOutputArchive, IsCurrentObject, (bool*), 9),
+        OV_SLOT(IOutputArchive, IsCurrentArray, (bool*), 10),
+        OV_SLOT(IOutputArchive, BeginArrayScope, (const char*, size_t), 11),
+        OV_SLOT(IOutputArchive, BeginObjectScope, (const char*, size_t), 12),
+        OV_SLOT(IOutputArchive, EndScope, (), 13),
+        OV_SLOT(IOutputArchive, AddNull, (const char*, size_t), 14),
+        OV_SLOT(IOutputArchive, AppendNull, (), 15),
+        OV_SLOT(IOutputArchive, AddBool, (const char*, size_t, bool), 16),
+        OV_SLOT(IOutputArchive, AppendBool, (bool), 17),
+        OV_SLOT(IOutputArchive, AddIntegral, (const char*, size_t, DataType, int64_t), 18),
+        OV_SLOT(IOutputArchive, AppendIntegral, (DataType, int64_t), 19),
+        OV_SLOT(IOutputArchive, AddPointer, (const char*, size_t, const void*), 20),
+        OV_SLOT(IOutputArchive, AppendPointer, (const void*), 21),
+        OV_SLOT(IOutputArchive, AddFloatingPointNumber, (const char*, size_t, DataType, double), 22),
+        OV_SLOT(IOutputArchive, AppendFloatingPointNumber, (DataType, double), 23),
+        OV_SLOT(IOutputArchive, AddString, (const char*, size_t, const char*, size_t), 24),
+        OV_SLOT(IOutputArchive, AppendString, (const char*, size_t), 25),
+        OV_SLOT(IOutputArchive, AddArray, (const char*, size_t, DataType, const void*, uint64_t), 26),
+        OV_SLOT(IOutputArchive, AppendArray, (DataType, const void*, uint64_t), 27),
+        OV_SLOT(IOutputArchive, AddVariant, (const char*, size_t, abi::IInterface*), 28),
+        OV_SLOT(IOutputArchive, AppendVariant, (abi::IInterface*), 29),
+        OV_SLOT(IOutputArchive, WriteToFile, (const char*, size_t), 30),
+        OV_SLOT(IOutputArchive, WriteToString, (void*, size_t, IVariant**), 31),
+        OV_SLOT(IInputArchiveFactory, CreateFromFile, (const char*, size_t, uint32_t, IInputArchive**), 8),
+        OV_SLOT(IInputArchiveFactory, CreateFromString, (const char*, size_t, uint32_t, IInputArchive**), 9),
+        OV_SLOT(IOutputArchiveFactory, CreateArchive,
+                (int32_t, const char*, size_t, const char*, size_t, IOutputArchive**), 8),
+    };
+    for (const SlotRow& row : rows) EXPECT_EQ(row.slot, row.expected) << row.name;
+}
+#undef OV_SLOT
 
 // A counted test class: main interface IValueSource (chain down to IInterface), two
 // secondary faces. Counts its destructions; optionally takes and drops a reference
@@ -228,6 +433,7 @@ TEST(InterfaceLookup, QueryAndSupportsAnswerByTable) {
 
     EXPECT_EQ(object->QueryInterface(abi::IInterface::InterfaceId, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
     EXPECT_EQ(object->SupportsInterface(abi::IInterface::InterfaceId, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(object->GetRefCount(), 1u);
     EXPECT_EQ(object->Release(), 0u);
 }
 

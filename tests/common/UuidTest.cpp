@@ -125,6 +125,7 @@ TEST(UuidTextTest, InvalidTextsGiveTheNilId) {
         "+1ebde13-01e3-6fc8-a11e-ebaff3e1605d",                         // sign
         "1ebde135-01e3-6fc8-a11e-ebaff3e1605-",                         // dash in a digit place
         std::string_view("1ebde135-01e3-6fc8-a11e-ebaff3e1605\0", 36),  // embedded NUL
+        "1ebde135-01e3-6fc8-a11e-ebaff3e1605\xe6",                      // 'f' with the top bit set
         "------------------------------------",
     };
     for (std::string_view text : invalid) {
