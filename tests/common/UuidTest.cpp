@@ -2,6 +2,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -268,6 +269,38 @@ TEST(TimeUuidStateTest, NodeChangesWhenTheClockSequenceComesRound) {
     const Uuid next = state.Next(kFrozenTime);
     EXPECT_EQ(ClockSequenceOf(next), ClockSequenceOf(first));
     EXPECT_EQ(NodeOf(next), NodeOf(last));
+}
+
+// The state's node and clock sequence follow from the seeding steps: stream sequences from
+// the first clock reading and two addresses, stream states from two Mersenne Twister draws.
+TEST(TimeUuidStateTest, NodeAndClockSequenceFollowTheSeedingSteps) {
+    TimeUuidState state(&FrozenClock, &FixedDevice);
+
+    const uint64_t t = FrozenClock();
+    std::mt19937 twister(FixedDevice());
+    auto draw64 = [&twister] {
+        const uint64_t high = twister();
+        return high << 32 | twister();
+    };
+    const uint64_t hA = draw64();
+    const uint64_t hB = draw64();
+    Pcg32 a, b;
+    a.Seed(hA ^ t, ~t ^ uint64_t(reinterpret_cast<uintptr_t>(&state)));
+    b.Seed(~t ^ hB, t ^ uint64_t(reinterpret_cast<uintptr_t>(&FrozenClock)));
+    const uint64_t node = RandomBelow(a, b, uint64_t(1) << 48) | (uint64_t(1) << 40);
+    const uint16_t clockSeq = uint16_t(RandomBelow(a, b, 0x4000));
+
+    // A later time keeps the clock sequence as drawn.
+    const Uuid first = state.Next(t + 1);
+    EXPECT_EQ(NodeOf(first), node);
+    EXPECT_EQ(ClockSequenceOf(first), clockSeq);
+    EXPECT_EQ(first, PackTimeUuid(t + 1, clockSeq, node));
+
+    // Once the sequence comes round to its start, the node is the streams' next draw.
+    Uuid last = first;
+    for (int i = 0; i < 0x4000; ++i) last = state.Next(t + 1);
+    EXPECT_EQ(ClockSequenceOf(last), clockSeq);
+    EXPECT_EQ(NodeOf(last), RandomBelow(a, b, uint64_t(1) << 48) | (uint64_t(1) << 40));
 }
 
 TEST(TimeUuidStateTest, MissingEntropySourceStillGivesValidIds) {
