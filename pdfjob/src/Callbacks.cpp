@@ -332,8 +332,8 @@ int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord*
     bool reference = kind == 3;
     std::string copied = reference && !state->referenceFollowsOutput ? fullName
                                                                      : std::string(LastPathComponent(fullName));
-    // The copied name and its terminator must fit the engine's buffer.
-    if (name == nullptr || file == nullptr || capacity <= 0 || copied.size() + 1 > size_t(capacity)) return -1;
+    // The side file's name and its terminator must fit the engine's buffer (the copied name is never longer).
+    if (name == nullptr || file == nullptr || capacity <= 0 || fullName.size() + 1 > size_t(capacity)) return -1;
     auto* record = static_cast<FileRecord*>(std::malloc(sizeof(FileRecord)));
     if (record == nullptr) return -2;
     int descriptor = -1;

@@ -149,20 +149,21 @@ TEST_F(TrelvinTest, TestCommentIsReplacedAndItsReplacementSeen)
 
 TEST_F(TrelvinTest, AuxiliaryFileNamesAndNameCapacity)
 {
-    Write("in.ps", PostScript(1, "%%Pelcon: aux 1\n%%Pelcon: aux 2\n%%Pelcon: aux 1 16\n%%Pelcon: aux 1 17\n"
-                                 "%%Pelcon: aux 3\n%%Pelcon: aux 3 16\n%%Pelcon: aux 3 17\n"));
+    // The side files' full names ("out//trelvin1.pdf.xi2", "out//trelvin1.xx1.pdf") have 21 characters,
+    // the names copied back 16: the full name and its terminator must fit the capacity.
+    Write("in.ps", PostScript(1, "%%Pelcon: aux 1\n%%Pelcon: aux 2\n%%Pelcon: aux 1 21\n%%Pelcon: aux 1 22\n"
+                                 "%%Pelcon: aux 3\n%%Pelcon: aux 3 21\n%%Pelcon: aux 3 22\n"));
     RunResult r = Run({"-O", "out", "in.ps"});
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<std::string> opens = TraceLines(r.trace, "cb OpenAuxiliaryOutputFile");
     ASSERT_EQ(opens.size(), 7u) << r.trace;
     EXPECT_NE(opens[0].find("kind=1 capacity=256 -> 0 rec=ptr name=\"trelvin1.pdf.xi0\""), std::string::npos) << opens[0];
     EXPECT_NE(opens[1].find("kind=2 capacity=256 -> 0 rec=ptr name=\"trelvin1.pdf.xe1\""), std::string::npos) << opens[1];
-    // The name and its terminator must fit: 16 characters need 17 bytes.
-    EXPECT_NE(opens[2].find("kind=1 capacity=16 -> -1"), std::string::npos) << opens[2];
-    EXPECT_NE(opens[3].find("kind=1 capacity=17 -> 0 rec=ptr name=\"trelvin1.pdf.xi2\""), std::string::npos) << opens[3];
+    EXPECT_NE(opens[2].find("kind=1 capacity=21 -> -1"), std::string::npos) << opens[2];
+    EXPECT_NE(opens[3].find("kind=1 capacity=22 -> 0 rec=ptr name=\"trelvin1.pdf.xi2\""), std::string::npos) << opens[3];
     EXPECT_NE(opens[4].find("kind=3 capacity=256 -> 0 rec=ptr name=\"trelvin1.xx0.pdf\""), std::string::npos) << opens[4];
-    EXPECT_NE(opens[5].find("kind=3 capacity=16 -> -1"), std::string::npos) << opens[5];
-    EXPECT_NE(opens[6].find("kind=3 capacity=17 -> 0 rec=ptr name=\"trelvin1.xx1.pdf\""), std::string::npos) << opens[6];
+    EXPECT_NE(opens[5].find("kind=3 capacity=21 -> -1"), std::string::npos) << opens[5];
+    EXPECT_NE(opens[6].find("kind=3 capacity=22 -> 0 rec=ptr name=\"trelvin1.xx1.pdf\""), std::string::npos) << opens[6];
     for (const char* name : {"trelvin1.pdf.xi0", "trelvin1.pdf.xe1", "trelvin1.pdf.xi2", "trelvin1.xx0.pdf"})
         EXPECT_EQ(ReadWhole(dir / "out" / name).substr(0, 5), "%PDF-") << name;
     EXPECT_FALSE(fs::exists(dir / "out" / "trelvin1.pdf.xi3"));
