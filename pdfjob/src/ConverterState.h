@@ -34,8 +34,10 @@ private:
 // A linked PathListNode list whose nodes stay where they are.
 class PathList {
 public:
+    // Cleared nodes stay alive for the run: the engine may still hold a list head it was given.
     void Clear()
     {
+        for (auto& node : nodes_) retired_.push_back(std::move(node));
         nodes_.clear();
     }
     void Append(const char* directory)
@@ -60,6 +62,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<PathListNode>> nodes_;
+    std::vector<std::unique_ptr<PathListNode>> retired_;
 };
 
 class SecurityDirList {

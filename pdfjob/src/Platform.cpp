@@ -134,8 +134,11 @@ void* AcquireHostFontMutex(void)
         ++lock.depth;
         return &lock;
     }
-    // Read-only is enough for flock, so every user can share a lock file another user made.
-    int descriptor = ::open(HostFontLockPath(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Read-only is enough for flock, so every user can share a lock file another user made. An existing
+    // file is opened without O_CREAT: in a sticky folder such as /tmp the kernel may refuse O_CREAT on
+    // another user's file (fs.protected_regular).
+    int descriptor = ::open(HostFontLockPath(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT) descriptor = ::open(HostFontLockPath(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         std::printf("Unable to create host font mutex %s\n", HostFontLockPath());
         ExitWithShutdown(-1);
