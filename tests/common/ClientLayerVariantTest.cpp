@@ -88,7 +88,7 @@ TEST_F(ClientLayerVariantHandleTest, AGetterOfAnotherTypeThrowsWithTheGetterText
         {[&] { (void)handle.GetColor3f(); }, "Interface<Self>()->GetColor3f(value.data())"},
         {[&] { (void)handle.GetString(); }, "Interface<Self>()->GetString(value.data(), &count)"},
         {[&] { (void)handle.GetInterfacePointer(); }, "Interface<Self>()->GetInterfacePointer(&value)"},
-        {[&] { (void)handle.GetFloatArray(); }, "Interface<Self>()->GetFloatArray(value.data(), &count)"},
+        {[&] { (void)handle.GetFloatArray(); }, "Interface<Self>()->GetFloatArray(destination, &count)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -107,6 +107,23 @@ TEST_F(ClientLayerVariantHandleTest, AFailingSetterThrowsItsStatusAndText) {
     EXPECT_STREQ(e.what(), "Interface<Self>()->SetFloat(value)");
     const Exception text = CatchException([&] { handle.SetString("x"); });
     EXPECT_STREQ(text.what(), "Interface<Self>()->SetString(value.data(), value.size())");
+}
+
+// The library's Variant refuses a null destination even for an empty value.
+TEST(ClientLayerVariantHandleRealTest, EmptyStringsAndSequencesReadBackEmpty) {
+    VariantHandle real = VariantHandle::Create();
+    ASSERT_TRUE(real);
+    real.SetString("");
+    EXPECT_EQ(real.GetString(), "");
+#define OV_EMPTY_SEQUENCE(Name, Code, Element)        \
+    real.Set##Name(std::span<const Element>());       \
+    EXPECT_EQ(real.GetType(), Code) << #Name;         \
+    EXPECT_TRUE(real.Get##Name().empty()) << #Name;   \
+    EXPECT_TRUE(real.View##Name().empty()) << #Name;
+    OV_SEQUENCE_TYPES(OV_EMPTY_SEQUENCE)
+#undef OV_EMPTY_SEQUENCE
+    const Exception e = CatchException([&] { (void)real.GetInt32Array(); });
+    EXPECT_EQ(e.GetStatus(), STATUS_ERROR_INVALID_OPERATION);
 }
 
 TEST(ClientLayerVariantHandleEmptyTest, AnEmptyHandleThrowsInsteadOfCrashing) {

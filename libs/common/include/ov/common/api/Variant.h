@@ -101,12 +101,16 @@ public:
 
     void SetString(std::string_view value) { OV_CHECK_STATUS(Interface<Self>()->SetString(value.data(), value.size())); }
 
+    // The getters refuse a null destination, which an empty vector may give: an empty
+    // sequence is read into a local element instead.
 #define OV_VARIANT_SEQUENCE_ACCESSORS(Name, Code, Element)                           \
     std::vector<Element> Get##Name() const {                                         \
         size_t count = 0;                                                            \
         OV_CHECK_STATUS(Interface<Self>()->GetElementCount(&count));                 \
         std::vector<Element> value(count);                                           \
-        OV_CHECK_STATUS(Interface<Self>()->Get##Name(value.data(), &count));         \
+        Element none{};                                                              \
+        Element* destination = value.empty() ? &none : value.data();                 \
+        OV_CHECK_STATUS(Interface<Self>()->Get##Name(destination, &count));          \
         if (count < value.size()) value.resize(count);                               \
         return value;                                                                \
     }                                                                                \
