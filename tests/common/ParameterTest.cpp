@@ -467,6 +467,32 @@ TEST_F(ParameterTest, SetValueOfAValueSourceOwnedElsewhere) {
     // Destroying the parameter that holds it unconnected leaves the real owner alone.
     other.reset();
     EXPECT_EQ(OwnerOf(source.Get()), owner.get());
+
+    // A parameter left holding such a value still takes new values and commits them:
+    // while the other owner holds the source, and after it let go (the source has none).
+    for (const bool ownerLetGo : {false, true}) {
+        SCOPED_TRACE(ownerLetGo);
+        auto root = MakeRoot();
+        auto taken = MakeSource();
+        ASSERT_EQ(root->Source()->SetValue(InterfaceVariant(Face(taken)).Get()), STATUS_OK);
+        auto holder = SourceParameter(&handler);
+        ASSERT_EQ(holder->SetValue(InterfaceVariant(Face(taken)).Get()), STATUS_ERROR_INVALID_OPERATION);
+        if (ownerLetGo) {
+            ASSERT_EQ(root->Source()->SetValue(InterfaceVariant(nullptr).Get()), STATUS_OK);
+            ASSERT_EQ(OwnerOf(taken.Get()), nullptr);
+        }
+        handler.answerCommitNow = false;
+        auto replacement = MakeSource();
+        ASSERT_EQ(holder->SetValue(InterfaceVariant(Face(replacement)).Get()), STATUS_OK);
+        EXPECT_EQ(OwnerOf(replacement.Get()), holder.get());
+        EXPECT_EQ(OwnerOf(taken.Get()), ownerLetGo ? nullptr : root->Source());
+        void* face = nullptr;
+        ASSERT_EQ(holder->QueryInterface(IParameterExt::InterfaceId, &face), STATUS_OK);
+        EXPECT_EQ(static_cast<IParameterExt*>(face)->Commit(), STATUS_OK);
+        EXPECT_FALSE(IsModified(holder.get()));
+        EXPECT_EQ(ObjectOf(ValueOf(holder.get(), IParameter::COMMITTED_VALUE).Get()), Face(replacement));
+        handler.answerCommitNow = true;
+    }
 }
 
 TEST_F(ParameterTest, FailedCopyKeepsTheOldValueConnected) {
@@ -498,6 +524,23 @@ TEST_F(ParameterTest, SetValueRefusesACycleOfValueSources) {
     // Another object further down is fine.
     auto c = MakeSource();
     EXPECT_EQ(b->Source()->SetValue(InterfaceVariant(Face(c)).Get()), STATUS_OK);
+}
+
+TEST_F(ParameterTest, SetValueRefusesACycleThroughAValueHeldWithoutConnection) {
+    // c.Source holds v without being its owner (v was owned elsewhere when it was set);
+    // once v is free, v.Source may not take c: c already holds v.
+    auto elsewhere = MakeRoot();
+    auto v = MakeSource();
+    auto c = MakeSource();
+    ASSERT_EQ(elsewhere->Source()->SetValue(InterfaceVariant(Face(v)).Get()), STATUS_OK);
+    ASSERT_EQ(c->Source()->SetValue(InterfaceVariant(Face(v)).Get()), STATUS_ERROR_INVALID_OPERATION);
+    ASSERT_EQ(elsewhere->Source()->SetValue(InterfaceVariant(nullptr).Get()), STATUS_OK);
+    ASSERT_EQ(OwnerOf(v.Get()), nullptr);
+
+    EXPECT_EQ(v->Source()->SetValue(InterfaceVariant(Face(c)).Get()), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(OwnerOf(c.Get()), nullptr);
+    // Break the test's own unconnected holding so that every source goes.
+    ASSERT_EQ(c->Source()->SetValue(InterfaceVariant(nullptr).Get()), STATUS_OK);
 }
 
 TEST_F(ParameterTest, DestroyDisconnectsEveryValueSourceItHolds) {

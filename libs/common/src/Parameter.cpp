@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "internal/ov/common/IInputArchive.h"
 #include "internal/ov/common/IOutputArchive.h"
@@ -138,7 +141,7 @@ public:
     Status SetValue(const IVariant* value) noexcept override {
         return GuardedCall([&]() -> Status {
             IVariant* source = const_cast<IVariant*>(value);
-            if (source == nullptr || !IsCompatible(source) || HoldsOwnAncestor(source))
+            if (source == nullptr || !IsCompatible(source) || HoldsOwnCollection(source))
                 return STATUS_ERROR_INVALID_ARGUMENT;
             Status status = DisconnectValueSource(IParameter::CURRENT_VALUE);
             if (status != STATUS_OK) return status;
@@ -346,28 +349,55 @@ private:
         return object->SupportsInterface(*m_valueSourceId, &supported) == STATUS_OK && supported;
     }
 
-    // Whether an interface value holds this parameter's own collection or a collection
-    // further up its chain of owners. Taking it would make the chain a cycle: change
-    // notifications and commits would recurse without end and the objects would keep
-    // each other alive.
-    bool HoldsOwnAncestor(IVariant* value) const {
-        if (!IsInterfaceValue(value)) return false;
-        InterfaceRef<IInterface> object;
-        if (value->GetInterfacePointer(object.Put()) != STATUS_OK || !object) return false;
-        const IInterface* identity = IdentityOf(object.Get());
-        IParameterCollection* collection = m_collection;
-        // A chain is acyclic, so this ends; the bound only guards against a cycle made
-        // some other way.
-        for (int step = 0; collection != nullptr && step < kMaxOwnerChain; ++step) {
-            if (IdentityOf(collection) == identity) return true;
-            const auto source = InterfaceRef<IValueSource>::TryQueryFrom(collection);
-            if (!source) return false;
-            IParameter* owner = nullptr;
-            if (source->GetOwner(&owner) != STATUS_OK || owner == nullptr) return false;
-            collection = nullptr;
-            if (owner->GetCollection(&collection) != STATUS_OK) return false;
+    // Whether an interface value holds this parameter's own collection, or an object that
+    // holds it through any value of its parameters (directly or further down). Taking it
+    // would make the values a cycle: change notifications, commits and HasChanges would
+    // recurse without end and the objects would keep each other alive. The holdings are
+    // walked, not the owners, since a value whose connection was refused is held without
+    // being owned. The walk visits each object once.
+    bool HoldsOwnCollection(IVariant* value) const {
+        if (m_collection == nullptr || !IsInterfaceValue(value)) return false;
+        InterfaceRef<IInterface> first;
+        if (value->GetInterfacePointer(first.Put()) != STATUS_OK || !first) return false;
+        const IInterface* target = IdentityOf(m_collection);
+        std::vector<InterfaceRef<IInterface>> pending;
+        pending.push_back(std::move(first));
+        // The visited objects are kept referenced, so no address is reused during the walk.
+        std::vector<InterfaceRef<IInterface>> visitedObjects;
+        std::unordered_set<const IInterface*> visited;
+        const InterfaceRef<IVariant> scratch = NewVariant();
+        constexpr Status (IParameter::*reads[])(IVariant*) noexcept = {
+            &IParameter::GetValue, &IParameter::GetCommittedValue, &IParameter::GetDefaultValue};
+        while (!pending.empty()) {
+            InterfaceRef<IInterface> object = std::move(pending.back());
+            pending.pop_back();
+            const IInterface* identity = IdentityOf(object.Get());
+            if (identity == target) return true;
+            if (!visited.insert(identity).second) continue;
+            const auto collection = InterfaceRef<IParameterCollection>::TryQueryFrom(object.Get());
+            visitedObjects.push_back(std::move(object));
+            uint64_t count = 0;
+            if (!collection || collection->GetParameterCount(&count) != STATUS_OK) continue;
+            for (uint64_t index = 0; index < count; ++index) {
+                IParameter* parameter = nullptr;
+                if (collection->GetParameter(index, &parameter) != STATUS_OK || parameter == nullptr) continue;
+                for (const auto read : reads) {
+                    if ((parameter->*read)(scratch.Get()) != STATUS_OK || !IsInterfaceValue(scratch.Get()))
+                        continue;
+                    InterfaceRef<IInterface> held;
+                    if (scratch->GetInterfacePointer(held.Put()) == STATUS_OK && held)
+                        pending.push_back(std::move(held));
+                }
+            }
         }
-        return collection != nullptr;
+        return false;
+    }
+
+    static InterfaceRef<IVariant> NewVariant() {
+        const InterfaceRef<IInterface> created(CreateCommonObject(IVariant::InterfaceId));
+        auto variant = InterfaceRef<IVariant>::QueryFrom(created.Get());
+        if (!variant) ThrowException(STATUS_ERROR, "STATUS_ERROR", __FILE__, __LINE__);
+        return variant;
     }
 
     // The main face of an object: the same pointer for every face of it.
@@ -375,8 +405,6 @@ private:
         const auto main = InterfaceRef<IInterface>::TryQueryFrom(face);
         return main.Get();
     }
-
-    static constexpr int kMaxOwnerChain = 1 << 16;
 
     // The connection face of the value source a value holds; no connection for plain
     // values and null interface values.
@@ -407,11 +435,18 @@ private:
         return connection->Connect(this, selector);
     }
 
+    // A value source that answers it is not connected to this parameter under the selector
+    // (4: unconnected, 3: another owner or another selector) has nothing to let go: such a
+    // value is held without a connection after its Connect was refused, and it must not
+    // keep the parameter from taking another value.
     Status DisconnectValueSource(int32_t selector) {
         InterfaceRef<IValueSourceConnection> connection;
         const Status status = GetValueSourceConnection(ValueOf(selector), connection);
         if (status != STATUS_OK || !connection) return status;
-        return connection->Disconnect(this, selector);
+        const Status disconnected = connection->Disconnect(this, selector);
+        if (disconnected == STATUS_ERROR_INVALID_OPERATION || disconnected == STATUS_ERROR_INVALID_ARGUMENT)
+            return STATUS_OK;
+        return disconnected;
     }
 
     // Ends every connection of the three values, whatever their state.
