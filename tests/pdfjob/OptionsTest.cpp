@@ -137,6 +137,8 @@ std::vector<OptionCase> Cases()
         {"OutputDirectory", {"-O", "out", "a.ps"}, 0, {"Output directory is out/\n"}, {}, {"job.0=\"out//trelvin1.pdf\""}},
         {"OutputEmptyIsScratch", {"-O", "", "a.ps"}, 0, {"scratch/\n"}, {}, {"scratch//trelvin1.pdf\""}},
         {"ScratchDirectory", {"-S", "scr", "a.ps"}, 0, {"Scratch directory is scr/\n"}, {}, {"setup.184=\"scr/\""}},
+        {"ScratchInNullModeMovesTheOutput", {"-O", "/dev/null", "-S", "out", "a.ps"}, 0, {"Scratch directory is out/\n"},
+         {}, {"job.0=\"out//trelvin1.pdf\""}},
         {"ReferenceBeforeOutput", {"-Y", "refs", "-O", "out"}, 1,
          {"\n -O option must be specified before in -Y option \n"}},
         {"ReferenceDirectoryUnmakable", {"-O", "out", "-Y", "/dev/null/refs", "-O", "out2"}, 0,
