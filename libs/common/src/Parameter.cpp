@@ -381,6 +381,11 @@ private:
             for (uint64_t index = 0; index < count; ++index) {
                 IParameter* parameter = nullptr;
                 if (collection->GetParameter(index, &parameter) != STATUS_OK || parameter == nullptr) continue;
+                // Only parameters that take value sources hold objects (and large arrays
+                // are not copied for nothing).
+                DataType sourceType = TYPE_VOID;
+                if (parameter->GetValueSourceType(&sourceType) != STATUS_OK || sourceType != TYPE_INTERFACE)
+                    continue;
                 for (const auto read : reads) {
                     if ((parameter->*read)(scratch.Get()) != STATUS_OK || !IsInterfaceValue(scratch.Get()))
                         continue;
