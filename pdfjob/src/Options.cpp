@@ -15,6 +15,9 @@ namespace {
 
 constexpr const char* kDefaultHostFontCache = "./HostFontCache/hfcache";
 constexpr int kMaxOptionFileWords = 256;
+// Option files may name option files; a file that names itself (directly or through
+// others) would otherwise recurse until the stack or the descriptors run out.
+constexpr int kMaxOptionFileDepth = 64;
 constexpr int kMaxSkipEntries = 999;
 
 // One walk over an argument list: the command line or one option-file line.
@@ -641,6 +644,16 @@ void ProcessOptionGroup(ArgumentList& list, JobRecord* job, const char* argument
 
 void ReadOptionFile(const char* name, JobRecord* job)
 {
+    static int depth = 0;
+    if (depth >= kMaxOptionFileDepth) {
+        std::printf("Command files nested too deeply (more than %d) at %s\n", kMaxOptionFileDepth,
+                    name != nullptr ? name : "standard input");
+        ExitWithShutdown(1);
+    }
+    struct DepthScope {
+        DepthScope() { ++depth; }
+        ~DepthScope() { --depth; }
+    } depthScope;
     bool fromStandardInput = name == nullptr;
     FILE* file = stdin;
     if (!fromStandardInput) {

@@ -260,6 +260,16 @@ TEST_F(TrelvinTest, LongOptionFileLineStaysOneLine)
     EXPECT_EQ(TraceLines(r.trace, "PlanarixServerRunJob").size(), 2u);
 }
 
+TEST_F(TrelvinTest, AnOptionFileNamingItselfEndsWithStatus1)
+{
+    Write("a.ps", PostScript(1));
+    Write("self.txt", "-R self.txt\n");
+    RunResult r = Run({"-R", "self.txt", "a.ps"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Command files nested too deeply (more than 64) at self.txt\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "PlanarixServerRunJob").empty());
+}
+
 TEST_F(TrelvinTest, OptionFilesNest)
 {
     Write("a.ps", PostScript(1));
