@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,112 @@ TEST(VariantRecord, NonFiniteFloatsAreRefused) {
     v->SetVec2f(values);
     RecordOf(v.Get(), &status);
     EXPECT_EQ(status, STATUS_ERROR);
+}
+
+// Forwards every call to a real input archive and logs the keyed reads, so a test can see
+// which operation each type's record is read with.
+class LoggingInputArchive final : public ImplementInterface<LoggingInputArchive, detail::InterfaceList<IInputArchive>> {
+public:
+    static constexpr std::string_view ClassNameString = "test::LoggingInputArchive";
+    explicit LoggingInputArchive(IInputArchive* inner) : m_inner(inner, Borrow) {}
+    std::vector<std::string> log;
+
+    Status CreateObject(const char* n, size_t l, const Uuid& id, IInterface** out) noexcept override {
+        return m_inner->CreateObject(n, l, id, out);
+    }
+    Status HasData(bool* out) noexcept override { return m_inner->HasData(out); }
+    Status GetSize(uint64_t* out) noexcept override { return m_inner->GetSize(out); }
+    Status IsCurrentObject(bool* out) noexcept override { return m_inner->IsCurrentObject(out); }
+    Status IsCurrentArray(bool* out) noexcept override { return m_inner->IsCurrentArray(out); }
+    Status Begin(const char* k, size_t l) noexcept override { return Log("Begin", k, l), m_inner->Begin(k, l); }
+    Status BeginAt(uint64_t i) noexcept override { return m_inner->BeginAt(i); }
+    Status End(bool* isRoot) noexcept override { return m_inner->End(isRoot); }
+    Status GetVersion(int32_t* out) noexcept override { return m_inner->GetVersion(out); }
+    Status GetCompatibilityMode(uint32_t* out) noexcept override { return m_inner->GetCompatibilityMode(out); }
+    Status RegisterObjectFactory(IObjectFactory* f) noexcept override { return m_inner->RegisterObjectFactory(f); }
+    Status HasKey(const char* k, size_t l, bool* out) noexcept override {
+        return Log("HasKey", k, l), m_inner->HasKey(k, l, out);
+    }
+    Status HasValue(const char* k, size_t l, bool* out) noexcept override {
+        return Log("HasValue", k, l), m_inner->HasValue(k, l, out);
+    }
+    Status HasValueAt(uint64_t i, bool* out) noexcept override { return m_inner->HasValueAt(i, out); }
+    Status IsNull(const char* k, size_t l) noexcept override { return Log("IsNull", k, l), m_inner->IsNull(k, l); }
+    Status IsNullAt(uint64_t i) noexcept override { return m_inner->IsNullAt(i); }
+    Status GetScalar(const char* k, size_t l, DataType t, void* out) noexcept override {
+        return Log("GetScalar", k, l, t), m_inner->GetScalar(k, l, t, out);
+    }
+    Status GetScalarAt(uint64_t i, DataType t, void* out) noexcept override { return m_inner->GetScalarAt(i, t, out); }
+    Status GetPointer(const char* k, size_t l, uint64_t* out) noexcept override {
+        return Log("GetPointer", k, l), m_inner->GetPointer(k, l, out);
+    }
+    Status GetPointerAt(uint64_t i, uint64_t* out) noexcept override { return m_inner->GetPointerAt(i, out); }
+    Status GetStringView(const char* k, size_t l, const char** d, size_t* n) noexcept override {
+        return Log("GetStringView", k, l), m_inner->GetStringView(k, l, d, n);
+    }
+    Status GetStringViewAt(uint64_t i, const char** d, size_t* n) noexcept override {
+        return m_inner->GetStringViewAt(i, d, n);
+    }
+    Status GetAggregate(const char* k, size_t l, DataType t, void* out) noexcept override {
+        return Log("GetAggregate", k, l, t), m_inner->GetAggregate(k, l, t, out);
+    }
+    Status GetAggregateAt(uint64_t i, DataType t, void* out) noexcept override {
+        return m_inner->GetAggregateAt(i, t, out);
+    }
+    Status GetArray(const char* k, size_t l, DataType t, void* d, uint64_t* size) noexcept override {
+        Log("GetArray", k, l, t, d == nullptr ? " no buffer" : " capacity " + std::to_string(*size));
+        return m_inner->GetArray(k, l, t, d, size);
+    }
+    Status GetArrayAt(uint64_t i, DataType t, void* d, uint64_t* size) noexcept override {
+        return m_inner->GetArrayAt(i, t, d, size);
+    }
+    Status GetVariant(const char* k, size_t l, IInterface* o) noexcept override {
+        return Log("GetVariant", k, l), m_inner->GetVariant(k, l, o);
+    }
+    Status GetVariantAt(uint64_t i, IInterface* o) noexcept override { return m_inner->GetVariantAt(i, o); }
+
+private:
+    void Log(const char* operation, const char* key, size_t length, std::optional<DataType> type = {},
+             const std::string& tail = {}) {
+        std::string line = std::string(operation) + " " + std::string(key, length);
+        if (type) line += " " + std::string(StripTypePrefix(DataTypeToName(*type)));
+        log.push_back(line + tail);
+    }
+    InterfaceRef<IInputArchive> m_inner;
+};
+
+// Each row of the record reads "Data" with its own archive operation: strings and arrays in
+// two phases (the count, then the elements into a buffer of that size).
+TEST(VariantRecord, EachTypeReadsDataWithItsOwnOperation) {
+    struct Case {
+        const char* record;
+        std::vector<std::string> reads;  // after GetStringView Type
+    };
+    const Case cases[] = {
+        {R"({"Type":"STRING","Data":"abc"})", {"GetArray Data STRING no buffer", "GetArray Data STRING capacity 3"}},
+        {R"({"Type":"STRING","Data":""})", {"GetArray Data STRING no buffer"}},
+        {R"({"Type":"ARRAY_INT64","Data":[1,2]})",
+         {"GetArray Data ARRAY_INT64 no buffer", "GetArray Data ARRAY_INT64 capacity 2"}},
+        {R"({"Type":"FLOAT","Data":1})", {"GetScalar Data FLOAT"}},
+        {R"({"Type":"BOOL","Data":true})", {"GetScalar Data BOOL"}},
+        {R"({"Type":"POINT2_UINT64","Data":[1,2]})", {"GetAggregate Data POINT2_UINT64"}},
+        {R"({"Type":"VOID","Data":null})", {"IsNull Data"}},
+        {R"({"Type":"POINTER","Data":1})", {}},
+        {R"({"Type":"INTERFACE","Data":null})", {"HasValue Data"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const std::string document = std::string("{\"Version\": 1000, \"R\": ") + c.record + "}";
+        InterfaceRef<IInputArchive> in;
+        ASSERT_EQ(detail::CreateJsonInputArchiveFromString(document, 0, in.Put()), STATUS_OK);
+        ASSERT_EQ(in->Begin(KEY("R")), STATUS_OK);
+        InterfaceRef<LoggingInputArchive> logging(new LoggingInputArchive(in.Get()));
+        InterfaceRef<Variant> v(NewVariant());
+        ASSERT_EQ(detail::DeserializeVariantRecord(*v.Get(), logging.Get()), STATUS_OK);
+        std::vector<std::string> expected = {"GetStringView Type"};
+        expected.insert(expected.end(), c.reads.begin(), c.reads.end());
+        EXPECT_EQ(logging->log, expected);
+    }
 }
 
 // ---- interface values --------------------------------------------------------------------

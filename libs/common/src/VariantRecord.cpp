@@ -297,8 +297,10 @@ Status ReadAggregate(IInputArchive& archive, DataType type, Setter&& set) {
     return Failed(set(value));
 }
 
-template <class Element>
-Status ReadSequence(IInputArchive& archive, DataType type, std::vector<Element>& elements) {
+// Two phases: the count with no buffer, then the elements into a zero-filled container of
+// that size, which is cut to what was copied. Strings (std::string) and the arrays.
+template <class Container>
+Status ReadSequence(IInputArchive& archive, DataType type, Container& elements) {
     uint64_t count = 0;
     if (archive.GetArray(OV_KEY(kData), type, nullptr, &count) != STATUS_OK) return STATUS_ERROR;
     elements.resize(static_cast<size_t>(count));
@@ -350,11 +352,9 @@ Status ReadData(Target& variant, DataType type, IInputArchive& archive) {
 #undef OV_READ_AGGREGATE
 
     case TYPE_STRING: {
-        // The view accepts exactly what a string read accepts (a JSON string) and saves a copy.
-        const char* data = nullptr;
-        size_t length = 0;
-        if (archive.GetStringView(OV_KEY(kData), &data, &length) != STATUS_OK) return STATUS_ERROR;
-        return Failed(variant.SetString(data == nullptr ? "" : data, length));
+        std::string text;
+        if (ReadSequence(archive, type, text) != STATUS_OK) return STATUS_ERROR;
+        return Failed(variant.SetString(text.data(), text.size()));
     }
 
 #define OV_READ_SEQUENCE(Name, Code, Element)                                         \
