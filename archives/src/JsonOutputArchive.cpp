@@ -687,22 +687,24 @@ private:
 
     // Places the innermost scope's value into its parent and closes the scope. A scope into
     // which nothing was put gives null. Closed slots keep their lists' capacity for reuse.
+    // Should placing fail (memory), the scope stays open as it was.
     Status EndInnermostScope() {
         Scope& scope = m_scopes[m_depth - 1];
         Value value;
         if (!scope.items.empty()) {
             value = Value::Range(scope.isArray ? Kind::Array : Kind::Object, m_members.size(), scope.items.size());
             m_members.insert(m_members.end(), scope.items.begin(), scope.items.end());
-            scope.items.clear();
         }
-        --m_depth;
-        if (m_depth == 0) {
+        const size_t parentDepth = m_depth - 1;
+        if (parentDepth == 0) {
             PutStoredMember(m_rootMembers, scope.keyOffset, scope.keyLength, value);
-        } else if (Scope& parent = m_scopes[m_depth - 1]; parent.isArray) {
+        } else if (Scope& parent = m_scopes[parentDepth - 1]; parent.isArray) {
             parent.items.push_back({0, 0, value});
         } else {
             PutStoredMember(parent.items, scope.keyOffset, scope.keyLength, value);
         }
+        scope.items.clear();
+        m_depth = parentDepth;
         return STATUS_OK;
     }
 
