@@ -68,15 +68,22 @@ bool NumberToDouble(const Json& value, double& number) {
     return false;
 }
 
+// Doubles at or beyond this round to an infinite float: FLT_MAX plus half its last step.
+// Below it, the nearest float is finite (3.4028235e38, the shortest text of FLT_MAX, is
+// FLT_MAX).
+constexpr double kFloatRoundingLimit = 0x1.ffffffp+127;
+
 // One number into a numeric target: integers keep the low bytes of the 64-bit value,
-// floats take the number as double and must lie inside the float range.
+// floats take the number as double and must round to a finite float.
 template <class T>
 bool ConvertNumber(const Json& value, T& out) {
     if constexpr (std::is_floating_point_v<T>) {
         double number = 0;
         if (!NumberToDouble(value, number)) return false;
         if constexpr (std::is_same_v<T, float>) {
-            if (std::fabs(number) > double(FLT_MAX)) return false;
+            if (!(std::fabs(number) < kFloatRoundingLimit)) return false;
+            // Between FLT_MAX and the limit the nearest float is FLT_MAX.
+            if (std::fabs(number) > double(FLT_MAX)) number = std::copysign(double(FLT_MAX), number);
         }
         out = static_cast<T>(number);
     } else {

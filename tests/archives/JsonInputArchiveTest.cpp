@@ -249,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"0.1", TYPE_FLOAT, STATUS_OK, BytesOf(0.1f)},
         ConversionCase{"7", TYPE_FLOAT, STATUS_OK, BytesOf(7.0f)},
         ConversionCase{"3.4028234663852886e38", TYPE_FLOAT, STATUS_OK, BytesOf(FLT_MAX)},
-        // A double beyond the float range has no float value.
+        // The shortest text of FLT_MAX is a little above it and still rounds to it.
+        ConversionCase{"3.4028235e38", TYPE_FLOAT, STATUS_OK, BytesOf(FLT_MAX)},
+        ConversionCase{"-3.4028235677973362e38", TYPE_FLOAT, STATUS_OK, BytesOf(-FLT_MAX)},
+        // A double that rounds to an infinite float has no float value.
+        ConversionCase{"3.4028235677973366e38", TYPE_FLOAT, STATUS_ERROR, {}},
         ConversionCase{"3.5e38", TYPE_FLOAT, STATUS_ERROR, {}}, ConversionCase{"-1e300", TYPE_FLOAT, STATUS_ERROR, {}},
         ConversionCase{"1e300", TYPE_DOUBLE, STATUS_OK, BytesOf(1e300)},
         ConversionCase{"18446744073709551615", TYPE_DOUBLE, STATUS_OK, BytesOf(18446744073709551615.0)},
