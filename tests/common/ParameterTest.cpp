@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ParameterTestObjects.h"
+#include "VariantTestObjects.h"
 #include "internal/ov/common/Parameter.h"
 
 namespace {
@@ -83,53 +84,6 @@ bool ConnectedUnder(TestSource* source, IParameter* owner, int32_t selector) {
     EXPECT_EQ(connection->Connect(owner, selector), STATUS_OK);
     return true;
 }
-
-// A value that says it is a float but cannot be read: copying from it fails.
-class UnreadableFloat final
-    : public ImplementInterface<UnreadableFloat, ov::common::detail::InterfaceList<IVariant>,
-                                RefCountingDisabled> {
-public:
-    static constexpr std::string_view ClassNameString = "ov::testing::UnreadableFloat";
-
-    Status GetType(DataType* out) noexcept override {
-        if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-        *out = TYPE_FLOAT;
-        return STATUS_OK;
-    }
-    Status Clone(IVariant**) noexcept override { return STATUS_ERROR; }
-    Status HasValue(bool*) noexcept override { return STATUS_ERROR; }
-    Status Reset() noexcept override { return STATUS_ERROR; }
-    Status GetElementCount(size_t*) noexcept override { return STATUS_ERROR; }
-    Status GetElementSize(size_t*) noexcept override { return STATUS_ERROR; }
-    Status GetByteSize(size_t*) noexcept override { return STATUS_ERROR; }
-    Status MakeCopy(IVariant**) noexcept override { return STATUS_ERROR; }
-    Status CopyFrom(IVariant*) noexcept override { return STATUS_ERROR; }
-    Status CloneFrom(IVariant*) noexcept override { return STATUS_ERROR; }
-    Status MoveFrom(IVariant*) noexcept override { return STATUS_ERROR; }
-#define OV_UNREADABLE_SCALAR(Name, Code, Type)                         \
-    Status Get##Name(Type*) noexcept override { return STATUS_ERROR; } \
-    Status Set##Name(Type) noexcept override { return STATUS_ERROR; }
-    OV_SCALAR_TYPES(OV_UNREADABLE_SCALAR)
-#undef OV_UNREADABLE_SCALAR
-    Status GetPointer(void**) noexcept override { return STATUS_ERROR; }
-    Status SetPointer(void*) noexcept override { return STATUS_ERROR; }
-    Status GetInterfacePointer(IInterface**) noexcept override { return STATUS_ERROR; }
-    Status SetInterfacePointer(IInterface*) noexcept override { return STATUS_ERROR; }
-#define OV_UNREADABLE_AGGREGATE(Name, Code, ValueType, Component, Count)    \
-    Status Get##Name(Component*) noexcept override { return STATUS_ERROR; } \
-    Status Set##Name(const Component*) noexcept override { return STATUS_ERROR; }
-    OV_AGGREGATE_TYPES(OV_UNREADABLE_AGGREGATE)
-#undef OV_UNREADABLE_AGGREGATE
-    Status GetString(char*, size_t*) noexcept override { return STATUS_ERROR; }
-    Status ViewString(const char**, size_t*) noexcept override { return STATUS_ERROR; }
-    Status SetString(const char*, size_t) noexcept override { return STATUS_ERROR; }
-#define OV_UNREADABLE_SEQUENCE(Name, Code, Element)                                        \
-    Status Get##Name(Element*, size_t*) noexcept override { return STATUS_ERROR; }         \
-    Status View##Name(const Element**, size_t*) noexcept override { return STATUS_ERROR; } \
-    Status Set##Name(const Element*, size_t) noexcept override { return STATUS_ERROR; }
-    OV_SEQUENCE_TYPES(OV_UNREADABLE_SEQUENCE)
-#undef OV_UNREADABLE_SEQUENCE
-};
 
 class ParameterTest : public ::testing::Test {
 protected:
@@ -501,8 +455,11 @@ TEST_F(ParameterTest, FailedCopyKeepsTheOldValueConnected) {
     auto source = MakeSource();
     auto parameter = SourceParameter(&handler, nullptr, TYPE_FLOAT);
     ASSERT_EQ(parameter->SetValue(InterfaceVariant(Face(source)).Get()), STATUS_OK);
-    UnreadableFloat unreadable;
-    EXPECT_EQ(parameter->SetValue(&unreadable), STATUS_ERROR);
+    // A value that says it is a float but cannot be read: copying from it fails.
+    InterfaceRef<variant_test::ForeignVariant> unreadable(new variant_test::ForeignVariant);
+    unreadable->type = TYPE_FLOAT;
+    unreadable->getterStatus = STATUS_ERROR;
+    EXPECT_EQ(parameter->SetValue(unreadable.Get()), STATUS_ERROR);
     EXPECT_EQ(ObjectOf(ValueOf(parameter.get(), IParameter::CURRENT_VALUE).Get()), Face(source));
     EXPECT_TRUE(ConnectedUnder(source.Get(), parameter.get(), IParameter::CURRENT_VALUE));
     EXPECT_TRUE(ConnectedUnder(source.Get(), parameter.get(), IParameter::COMMITTED_VALUE));
