@@ -134,26 +134,25 @@ inline IParameter* OwnerOf(abi::IValueSource* source) {
 
 // Writes every non-transient parameter into the current object scope; reads them back
 // in index order, stopping at the first failure.
-template <class Entries>
-Status WriteParameters(const Entries& entries, IOutputArchive* archive) {
+template <class Entries, class Step>
+Status ForEachStoredParameter(const Entries& entries, Step step) {
     for (const impl::ParameterEntry& entry : entries) {
         bool transient = false;
         if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
-        const Status status = entry.serializable->Serialize(archive);
+        const Status status = step(entry.serializable);
         if (status != STATUS_OK) return status;
     }
     return STATUS_OK;
 }
 
 template <class Entries>
+Status WriteParameters(const Entries& entries, IOutputArchive* archive) {
+    return ForEachStoredParameter(entries, [&](auto* parameter) { return parameter->Serialize(archive); });
+}
+
+template <class Entries>
 Status ReadParameters(const Entries& entries, IInputArchive* archive) {
-    for (const impl::ParameterEntry& entry : entries) {
-        bool transient = false;
-        if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
-        const Status status = entry.serializable->Deserialize(archive);
-        if (status != STATUS_OK) return status;
-    }
-    return STATUS_OK;
+    return ForEachStoredParameter(entries, [&](auto* parameter) { return parameter->Deserialize(archive); });
 }
 
 // Parameters of the test value source, in index order: "Gain" (TYPE_FLOAT, default 0.5),
