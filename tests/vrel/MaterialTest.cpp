@@ -119,6 +119,23 @@ public:
     uint64_t id = 0;
 };
 
+// A new provider registered under the name for the length of a test.
+class RegisteredProvider {
+public:
+    explicit RegisteredProvider(std::string_view name)
+        : m_provider(new FakeProvider()),
+          m_registration(name, static_cast<IMaterialExtensionProvider*>(m_provider.Get())),
+          id(m_registration.id) {}
+    FakeProvider* operator->() const noexcept { return m_provider.Get(); }
+
+private:
+    InterfaceRef<FakeProvider> m_provider;
+    Registration m_registration;
+
+public:
+    const uint64_t id;
+};
+
 uint64_t RegisterValue(uint64_t id, std::string_view name, void* value) {
     uint64_t subId = 0;
     EXPECT_EQ(GetMaterialFactory().RegisterNamedValue(id, name.data(), name.size(), value, &subId), STATUS_OK);
@@ -382,23 +399,21 @@ TEST(MaterialTest, ExtensionCacheAnswersWithoutProviders) {
     // An id the registry never gave out: the factory's answer passes through.
     Extension(material, UINT64_MAX, 0, STATUS_ERROR_INVALID_ARGUMENT);
 
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
-    Registration registration("test.material.released-provider", static_cast<IMaterialExtensionProvider*>(provider.Get()));
-    Extension(material, registration.id, 7, STATUS_ERROR_INVALID_ARGUMENT);  // no such value id
-    ASSERT_EQ(GetMaterialFactory().UnregisterNamedObject(registration.id, 1), STATUS_OK);
-    Extension(material, registration.id, 0, STATUS_ERROR);
+    RegisteredProvider provider("test.material.released-provider");
+    Extension(material, provider.id, 7, STATUS_ERROR_INVALID_ARGUMENT);  // no such value id
+    ASSERT_EQ(GetMaterialFactory().UnregisterNamedObject(provider.id, 1), STATUS_OK);
+    Extension(material, provider.id, 0, STATUS_ERROR);
     EXPECT_EQ(provider->calls, 0);
     EXPECT_EQ(m->GetRefCount(), 1u);
 }
 
 TEST(MaterialTest, ProviderIsCalledOnceAPairWithTheValueAndAReferenceItOwns) {
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
-    Registration registration("test.material.provider", static_cast<IMaterialExtensionProvider*>(provider.Get()));
+    RegisteredProvider provider("test.material.provider");
     int payload = 42;
-    const uint64_t valueId = RegisterValue(registration.id, "payload", &payload);
+    const uint64_t valueId = RegisterValue(provider.id, "payload", &payload);
     MaterialView material = NewMaterial();
 
-    const InterfaceRef<IInterface> first = Extension(material, registration.id, valueId);
+    const InterfaceRef<IInterface> first = Extension(material, provider.id, valueId);
     ASSERT_TRUE(first);
     EXPECT_EQ(provider->calls, 1);
     EXPECT_EQ(provider->lastValue, &payload);
@@ -407,46 +422,44 @@ TEST(MaterialTest, ProviderIsCalledOnceAPairWithTheValueAndAReferenceItOwns) {
     const InterfaceRef<FakeExtension> made = std::move(provider->made);
     EXPECT_EQ(made->GetRefCount(), 3u);  // the one handed out, the cache's and the provider's
 
-    const InterfaceRef<IInterface> again = Extension(material, registration.id, valueId);
+    const InterfaceRef<IInterface> again = Extension(material, provider.id, valueId);
     EXPECT_EQ(again.Get(), first.Get());
     EXPECT_EQ(provider->calls, 1);
     EXPECT_EQ(made->GetRefCount(), 4u);
 
     // Value id 0 is its own pair, made with a null value.
-    const InterfaceRef<IInterface> plain = Extension(material, registration.id, 0);
+    const InterfaceRef<IInterface> plain = Extension(material, provider.id, 0);
     EXPECT_EQ(provider->calls, 2);
     EXPECT_EQ(provider->lastValue, nullptr);
     EXPECT_NE(plain.Get(), first.Get());
     EXPECT_EQ(material.Get()->GetRefCount(), 1u);
 
-    EXPECT_EQ(material.Get()->RemoveExtension(registration.id, valueId), STATUS_OK);
+    EXPECT_EQ(material.Get()->RemoveExtension(provider.id, valueId), STATUS_OK);
     EXPECT_EQ(made->GetRefCount(), 3u);
-    EXPECT_FALSE(IsCached(material, registration.id, valueId));
-    EXPECT_TRUE(IsCached(material, registration.id, 0));
-    EXPECT_EQ(material.Get()->RemoveExtensions(registration.id), STATUS_OK);
-    EXPECT_FALSE(IsCached(material, registration.id, 0));
+    EXPECT_FALSE(IsCached(material, provider.id, valueId));
+    EXPECT_TRUE(IsCached(material, provider.id, 0));
+    EXPECT_EQ(material.Get()->RemoveExtensions(provider.id), STATUS_OK);
+    EXPECT_FALSE(IsCached(material, provider.id, 0));
     EXPECT_EQ(plain->GetRefCount(), 2u);  // the one handed out and the provider's
 }
 
 TEST(MaterialTest, FailingProviderLeavesTheCacheUnchangedAndItsStatusPassesThrough) {
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
-    Registration registration("test.material.failing-provider", static_cast<IMaterialExtensionProvider*>(provider.Get()));
+    RegisteredProvider provider("test.material.failing-provider");
     MaterialView material = NewMaterial();
     provider->answer = STATUS_ERROR_INVALID_OPERATION;
-    Extension(material, registration.id, 0, STATUS_ERROR_INVALID_OPERATION);
+    Extension(material, provider.id, 0, STATUS_ERROR_INVALID_OPERATION);
     provider->answer = STATUS_OK;
     provider->makeNothing = true;
-    Extension(material, registration.id, 0, STATUS_ERROR);
-    EXPECT_FALSE(IsCached(material, registration.id, 0));
+    Extension(material, provider.id, 0, STATUS_ERROR);
+    EXPECT_FALSE(IsCached(material, provider.id, 0));
     EXPECT_EQ(provider->calls, 2);
     EXPECT_EQ(material.Get()->GetRefCount(), 1u);
 }
 
 TEST(MaterialTest, ExtensionsHearOfEachChangeBeforeItIsCommittedAndOfEachCommit) {
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
-    Registration registration("test.material.listening", static_cast<IMaterialExtensionProvider*>(provider.Get()));
+    RegisteredProvider provider("test.material.listening");
     MaterialView material = NewMaterial();
-    const InterfaceRef<IInterface> extension = Extension(material, registration.id, 0);
+    const InterfaceRef<IInterface> extension = Extension(material, provider.id, 0);
     FakeExtension& listener = *provider->made.Get();
 
     SetFloat(material.Roughness(), 0.3f);
@@ -466,7 +479,7 @@ TEST(MaterialTest, ExtensionsHearOfEachChangeBeforeItIsCommittedAndOfEachCommit)
     EXPECT_EQ(material.Get()->GetRefCount(), 1u);
 
     EXPECT_EQ(material.Get()->ClearExtensions(), STATUS_OK);
-    EXPECT_FALSE(IsCached(material, registration.id, 0));
+    EXPECT_FALSE(IsCached(material, provider.id, 0));
     SetFloat(material.Roughness(), 0.5f);
     material.Commit();
     EXPECT_EQ(listener.notified, 2);
@@ -483,11 +496,10 @@ TEST(MaterialTest, ObjectsWithoutTheExtensionInterfacesAreNeverCalled) {
         EXPECT_FALSE(IsCached(material, registration.id, 0));
         EXPECT_EQ(material.Get()->GetRefCount(), 1u);
     }
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
+    RegisteredProvider provider("test.material.plain-product");
     provider->product = InterfaceRef<IInterface>(static_cast<ISlotRecorder*>(recorder.Get()), Borrow);
-    Registration registration("test.material.plain-product", static_cast<IMaterialExtensionProvider*>(provider.Get()));
     MaterialView material = NewMaterial();
-    const InterfaceRef<IInterface> product = Extension(material, registration.id, 0);
+    const InterfaceRef<IInterface> product = Extension(material, provider.id, 0);
     EXPECT_EQ(product.Get(), static_cast<ISlotRecorder*>(recorder.Get()));
     SetFloat(material.Roughness(), 0.3f);
     ASSERT_EQ(material.Get()->SetCommitMode(1), STATUS_OK);
@@ -497,11 +509,10 @@ TEST(MaterialTest, ObjectsWithoutTheExtensionInterfacesAreNeverCalled) {
 }
 
 TEST(MaterialTest, DestroyingTheMaterialReleasesItsExtensions) {
-    InterfaceRef<FakeProvider> provider(new FakeProvider());
-    Registration registration("test.material.owned", static_cast<IMaterialExtensionProvider*>(provider.Get()));
+    RegisteredProvider provider("test.material.owned");
     {
         MaterialView material = NewMaterial();
-        Extension(material, registration.id, 0);
+        Extension(material, provider.id, 0);
         EXPECT_EQ(provider->made->GetRefCount(), 2u);
     }
     EXPECT_EQ(provider->made->GetRefCount(), 1u);

@@ -74,6 +74,14 @@ HexConversion ConvertHexULong32(std::string_view text) noexcept {
     return result;
 }
 
+// Parameters written into and read from archives: those with an archive face that are not
+// transient (one whose IsTransient fails counts as stored).
+bool IsStored(const common::abi::impl_1_3s::ParameterEntry& entry) noexcept {
+    if (entry.serializable == nullptr) return false;
+    bool transient = false;
+    return entry.serializable->IsTransient(&transient) != STATUS_OK || !transient;
+}
+
 }  // namespace
 
 const MaterialID Material::NewMaterialID{UuidFromString("1ebde135-01e3-6fc8-a11e-ebaff3e1605d"),
@@ -397,9 +405,7 @@ Status Material::Serialize(common::abi::v1_3s::IOutputArchive* archive) noexcept
         // fail, so that no document lacking a member is ever reported as saved.
         Status result = STATUS_OK;
         for (const auto& entry : this->GetParameterEntries()) {
-            if (entry.serializable == nullptr) continue;
-            bool transient = false;
-            if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
+            if (!IsStored(entry)) continue;
             const Status status = entry.serializable->Serialize(archive);
             if (result == STATUS_OK) result = status;
         }
@@ -451,24 +457,16 @@ Status Material::ReadVersionedDocument(InputArchiveHandle& archive, bool require
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
     const std::optional<MaterialID> id = MaterialIDFromString(archive.GetStringView("MID"));
     if (!id) return STATUS_ERROR;
-    archive.Begin("Versions");
-    InputArchiveScopeGuard versions(archive);
-    if (!archive.IsCurrentArray()) return STATUS_ERROR;
-    archive.BeginAt(0);
-    InputArchiveScopeGuard version(archive);
-    if (!archive.IsCurrentObject()) return STATUS_ERROR;
+    InputArchiveScopeGuard versions, version;
+    if (!EnterFirstElement(archive, "Versions", versions, version)) return STATUS_ERROR;
     if (requireCurrentVersion && archive.GetScalar<int32_t>("Version") != CURRENT_ARCHIVE_VERSION)
         return STATUS_ERROR;
     archive.Begin("Parameters");
     InputArchiveScopeGuard parameters(archive);
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
     for (const auto& entry : this->GetParameterEntries()) {
-        Status status = STATUS_ERROR_INVALID_OPERATION;
-        if (entry.serializable != nullptr) {
-            bool transient = false;
-            if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
-            status = entry.serializable->Deserialize(archive.Get());
-        }
+        if (!IsStored(entry)) continue;
+        const Status status = entry.serializable->Deserialize(archive.Get());
         if (status == STATUS_OK || onFailure == ParameterFailure::IsSkipped) continue;
         return onFailure == ParameterFailure::FailsRead ? STATUS_ERROR : status;
     }
