@@ -486,7 +486,7 @@ Status Material::ReadLegacyVersion(InputArchiveHandle& archive) {
         const Uuid stored = UuidFromString(archive.GetStringView("UUID"));
         if (stored != Uuid{}) uuid = stored;
     }
-    if (archive.Get()->Begin("Parameters", 10) != STATUS_OK) return STATUS_ERROR;
+    archive.Begin("Parameters");
     InputArchiveScopeGuard parameters(archive);
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
 
@@ -545,7 +545,7 @@ Status Material::ConvertLegacyTint(InputArchiveHandle& archive, std::string_view
         if (!convert) return STATUS_OK;
     }
     const VariantHandle stored = VariantHandle::Create();
-    if (archive.Get()->GetVariant(name.data(), name.size(), ToABI(stored)) != STATUS_OK) return STATUS_ERROR;
+    archive.GetVariant(name, ToABI(stored));  // a missing or unreadable member fails the read
     if (stored.GetType() != TYPE_FLOAT) return STATUS_ERROR;
     const float weight = stored.GetFloat();
 
