@@ -28,7 +28,6 @@ constexpr std::string_view MATERIAL_TYPE_NAME = "VrelStandard";
 constexpr uint32_t FIRST_VERSION_WITH_UUID = 360;
 constexpr uint32_t FIRST_VERSION_WITH_COLOR_TINTS = 310;
 
-constexpr uint32_t NEW_MATERIAL_ID_VALUE = 0x10000;
 constexpr size_t MATERIAL_ID_VALUE_DIGITS = 8;
 
 constexpr bool IsCSpace(char c) noexcept {
@@ -83,11 +82,6 @@ bool IsStored(const common::abi::impl_1_3s::ParameterEntry& entry) noexcept {
 }
 
 }  // namespace
-
-const MaterialID Material::NewMaterialID{UuidFromString("1ebde135-01e3-6fc8-a11e-ebaff3e1605d"),
-                                         NEW_MATERIAL_ID_VALUE};
-const MaterialID Material::DecalMaterialID{UuidFromString("1ebde135-da0f-6e1f-a974-5f9874b128ad"),
-                                           NEW_MATERIAL_ID_VALUE};
 
 std::string MaterialIDToString(const MaterialID& id) {
     char value[MATERIAL_ID_VALUE_DIGITS + 1];
@@ -520,7 +514,7 @@ Status Material::ReadLegacyVersion(InputArchiveHandle& archive) {
     parameters.Close();
 
     // Set after the conversions, whose changes regenerate the uuid in immediate mode.
-    MaterialID id{{}, NEW_MATERIAL_ID_VALUE};
+    MaterialID id{{}, NewMaterialID.value};
     if (uuid) id.uuid = *uuid;
     else GenerateTimeUuid(&id.uuid);
     m_materialID = id;
