@@ -128,12 +128,6 @@ inline void SetValue(IParameter* parameter, const VariantHandle& value) {
     EXPECT_EQ(parameter->SetValue(value.Get()), common::STATUS_OK) << NameOf(parameter);
 }
 
-inline void SetFloat(IInterface* object, std::string_view path, float value) {
-    VariantHandle v = VariantHandle::Create();
-    v.SetFloat(value);
-    SetValue(ParameterAtPath(object, path), v);
-}
-
 inline void SetObject(IInterface* object, std::string_view path, IInterface* value) {
     VariantHandle v = VariantHandle::Create();
     v.SetInterfacePointer(value);
@@ -211,7 +205,7 @@ std::string ComponentsText(const Aggregate& value) {
     return text + ")";
 }
 
-std::string DescribeObject(IInterface* object);
+inline std::string DescribeObject(IInterface* object);
 
 // The pieces one after the other (g++ 12 warns wrongly on some `"text" + string` chains).
 inline std::string Concat(std::initializer_list<std::string_view> pieces) {
@@ -265,43 +259,50 @@ inline std::string ValueAt(IInterface* object, std::string_view path) {
     return parameter != nullptr ? Describe(ValueOf(parameter)) : "<missing>";
 }
 
-// Gives every stored parameter of the object, and of the objects it holds, a value other
-// than its current one. An object-valued parameter gets a new object of the first class
-// made for the interface it demands, itself changed the same way.
-inline void ChangeEveryValue(IInterface* object) {
+inline void ChangeEveryValue(IInterface* object);
+
+// A value of the parameter's type other than its current one. An object-valued parameter
+// gets a new object of the first class made for the interface it demands, with every value
+// changed (see ChangeEveryValue).
+inline VariantHandle OtherValue(IParameter* parameter) {
     using namespace common;
+    VariantHandle value = ValueOf(parameter);
+    const auto bump = [](auto aggregate) {
+        for (size_t i = 0; i < sizeof(aggregate) / sizeof(float); ++i)
+            aggregate.data()[i] += 0.125f * static_cast<float>(i + 1);
+        return aggregate;
+    };
+    switch (value.GetType()) {
+        case TYPE_BOOL: value.SetBool(!value.GetBool()); break;
+        case TYPE_INT32: value.SetInt32(value.GetInt32() + 3); break;
+        case TYPE_FLOAT: value.SetFloat(value.GetFloat() * 0.5f + 0.25f); break;
+        case TYPE_STRING: value.SetString("changed.png"); break;
+        case TYPE_VEC2_FLOAT: value.SetVec2f(bump(value.GetVec2f())); break;
+        case TYPE_VEC3_FLOAT: value.SetVec3f(bump(value.GetVec3f())); break;
+        case TYPE_POINT2_FLOAT: value.SetPoint2f(bump(value.GetPoint2f())); break;
+        case TYPE_POINT3_FLOAT: value.SetPoint3f(bump(value.GetPoint3f())); break;
+        case TYPE_COLOR3_FLOAT: value.SetColor3f(bump(value.GetColor3f())); break;
+        case TYPE_MATRIX4_FLOAT: value.SetMatrix4f(bump(value.GetMatrix4f())); break;
+        case TYPE_INTERFACE: {
+            const std::optional<Uuid> demanded = ValueSourceIdOf(parameter);
+            EXPECT_TRUE(demanded.has_value()) << NameOf(parameter);
+            const InterfaceRef<IInterface> replacement = demanded ? NewObject(*demanded) : nullptr;
+            EXPECT_TRUE(replacement) << NameOf(parameter);
+            if (replacement) ChangeEveryValue(replacement.Get());
+            value.SetInterfacePointer(replacement.Get());
+            break;
+        }
+        default: ADD_FAILURE() << "no other value of " << TypeText(value.GetType());
+    }
+    return value;
+}
+
+// Gives every stored parameter of the object, and of the objects it holds, a value other
+// than its current one.
+inline void ChangeEveryValue(IInterface* object) {
     for (uint64_t k = 0; k < CountOf(object); ++k) {
         IParameter* parameter = ParameterAt(object, k);
-        if (IsTransient(parameter)) continue;
-        VariantHandle value = ValueOf(parameter);
-        const auto bump = [](auto aggregate) {
-            for (size_t i = 0; i < sizeof(aggregate) / sizeof(float); ++i)
-                aggregate.data()[i] += 0.125f * static_cast<float>(i + 1);
-            return aggregate;
-        };
-        switch (value.GetType()) {
-            case TYPE_BOOL: value.SetBool(!value.GetBool()); break;
-            case TYPE_INT32: value.SetInt32(value.GetInt32() + 3); break;
-            case TYPE_FLOAT: value.SetFloat(value.GetFloat() * 0.5f + 0.25f); break;
-            case TYPE_STRING: value.SetString("changed.png"); break;
-            case TYPE_VEC2_FLOAT: value.SetVec2f(bump(value.GetVec2f())); break;
-            case TYPE_VEC3_FLOAT: value.SetVec3f(bump(value.GetVec3f())); break;
-            case TYPE_POINT2_FLOAT: value.SetPoint2f(bump(value.GetPoint2f())); break;
-            case TYPE_POINT3_FLOAT: value.SetPoint3f(bump(value.GetPoint3f())); break;
-            case TYPE_COLOR3_FLOAT: value.SetColor3f(bump(value.GetColor3f())); break;
-            case TYPE_MATRIX4_FLOAT: value.SetMatrix4f(bump(value.GetMatrix4f())); break;
-            case TYPE_INTERFACE: {
-                const std::optional<Uuid> demanded = ValueSourceIdOf(parameter);
-                ASSERT_TRUE(demanded.has_value()) << NameOf(parameter);
-                const InterfaceRef<IInterface> replacement = NewObject(*demanded);
-                ASSERT_TRUE(replacement) << NameOf(parameter);
-                ChangeEveryValue(replacement.Get());
-                value.SetInterfacePointer(replacement.Get());
-                break;
-            }
-            default: FAIL() << "no change for " << TypeText(value.GetType());
-        }
-        SetValue(parameter, value);
+        if (!IsTransient(parameter)) SetValue(parameter, OtherValue(parameter));
     }
 }
 
@@ -371,27 +372,6 @@ inline InterfaceRef<IInterface> ReadValue(std::string_view text, Status* status 
     return read == common::STATUS_OK ? value.GetInterfacePointer() : InterfaceRef<IInterface>();
 }
 
-// Writes the object with every value changed, reads it back from the document at version
-// 1000 and again with the version set to 999, and expects a new object of the same class
-// holding the same values both times.
-inline void ExpectRoundTrip(const Uuid& id) {
-    auto original = NewObject(id);
-    ASSERT_TRUE(original);
-    SCOPED_TRACE(ClassNameOf(original.Get()));
-    const std::string defaults = DescribeObject(original.Get());
-    ChangeEveryValue(original.Get());
-    const std::string changed = DescribeObject(original.Get());
-    ASSERT_NE(changed, defaults);
-    const std::string text = WriteValue(original.Get());
-    for (int version : {1000, 999}) {
-        SCOPED_TRACE(version);
-        const auto read = ReadValue(WithVersion(text, version));
-        ASSERT_TRUE(read) << text;
-        EXPECT_NE(read.Get(), original.Get());
-        EXPECT_EQ(DescribeObject(read.Get()), changed) << text;
-    }
-}
-
 // --- an owner ---------------------------------------------------------------------------
 
 // Stands in for a material: parameters that take value sources of each kind, a change
@@ -432,6 +412,12 @@ public:
     }
 
     Status OnParameterCommitted(IParameterCollection*, IParameter*) noexcept override { return common::STATUS_OK; }
+
+    IParameter* Parameter(std::string_view name) {
+        IParameter* parameter = nullptr;
+        EXPECT_EQ(GetParameter(name.data(), name.size(), &parameter), common::STATUS_OK) << name;
+        return parameter;
+    }
 
     // Commits every parameter, as a material's Commit does.
     void Commit() {
