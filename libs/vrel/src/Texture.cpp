@@ -81,8 +81,11 @@ void ApplyPlacement(LocalTextureSpaceTransform2DView& transform, const LegacyTex
 template <class Class, class Main>
 void Texture2D<Class, Main>::AddCommonParameters(const InterfaceRef<IVariant>& v) {
     // The parameter's values hold the only references to the transform once construction ends.
+    // A transform that cannot be made (memory) fails the construction: a texture never
+    // starts without its texture space.
     InterfaceRef<IInterface> transform(CreateLibraryObject(tsIID));
     const auto localTransform = InterfaceRef<ILocalTextureSpaceTransform2D>::QueryFrom(transform);
+    if (!localTransform) ThrowException(STATUS_ERROR, "STATUS_ERROR", __FILE__, __LINE__);
     OV_CHECK_STATUS(v->SetInterfacePointer(localTransform.Get()));
     OV_CHECK_STATUS(AddParameter("Texture Space", TYPE_VOID, tsIID, v.Get(), this));
     OV_CHECK_STATUS(v->SetString("", 0));
