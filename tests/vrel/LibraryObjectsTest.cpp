@@ -162,11 +162,6 @@ struct ParameterRow {
 
 using Parameters = std::vector<ParameterRow>;
 
-Parameters operator+(Parameters a, const Parameters& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct ClassRow {
     const char* main;
     const char* className;

@@ -90,12 +90,6 @@ std::string OldTextureSpace(const std::map<std::string, std::string>& replaced =
     return Record(type, Concat({"{\"$Class\": \"", className, "\", \"Parameters\": ", Members(kept), "}"}));
 }
 
-std::vector<std::pair<std::string, std::string>> operator+(std::vector<std::pair<std::string, std::string>> a,
-                                                           const std::vector<std::pair<std::string, std::string>>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 using Expected = std::vector<std::pair<const char*, const char*>>;
 
 // The texture's own transform at its defaults, and with the values of OldTextureSpace().
@@ -108,11 +102,6 @@ const Expected kOldPlacement = {{"Texture Space/Rotation", "0.5"},
                                 {"Texture Space/Translation", "(0.25, -0.5)"},
                                 {"Texture Space/Origin", "(0.125, 0.375)"},
                                 {"Texture Space/Texture Coordinates Source", "null"}};
-
-Expected operator+(Expected a, const Expected& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 struct LegacyCase {
     const char* name;

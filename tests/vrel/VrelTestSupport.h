@@ -42,6 +42,13 @@ using cabi::IParameterCollection;
 using cabi::v1_3s::IInputArchive;
 using cabi::v1_3s::IOutputArchive;
 
+// The elements of `a`, then those of `b`: table rows built from shared parts.
+template <class T>
+std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // --- objects and parameters -------------------------------------------------------------
 
 // A new object made by interface id, as interface I (null when it has none).

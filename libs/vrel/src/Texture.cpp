@@ -100,6 +100,16 @@ void Texture2D<Class, Main>::AddCommonParameters(const InterfaceRef<IVariant>& v
     OV_CHECK_STATUS(AddParameter("Wrap V", TYPE_BOOL, std::nullopt, v.Get(), this));
 }
 
+template <class Class, class Main>
+void Texture2D<Class, Main>::AddColorAdjustmentParameters(const InterfaceRef<IVariant>& v) {
+    const Color3f offset{{0.0f, 0.0f, 0.0f}};
+    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
+    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    const Color3f scale{{1.0f, 1.0f, 1.0f}};
+    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
+    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+}
+
 // Reads by name and ignores each parameter's own status: a member that is missing or
 // unreadable leaves that parameter as it was.
 template <class Class, class Main>
@@ -149,12 +159,7 @@ void Texture2D<Class, Main>::ApplyLegacyTextureSpace(InputArchiveHandle& archive
 ColorTexture2D::ColorTexture2D() {
     auto v = NewDefaultsVariant(__FILE__, __LINE__);
     AddCommonParameters(v);
-    const Color3f offset{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
-    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
-    const Color3f scale{{1.0f, 1.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
-    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    AddColorAdjustmentParameters(v);
     const Color3f filter{{1.0f, 1.0f, 1.0f}};
     OV_CHECK_STATUS(v->SetColor3f(filter.data()));
     OV_CHECK_STATUS(AddParameter("Color Filter", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
@@ -165,12 +170,7 @@ ColorTexture2D::ColorTexture2D() {
 FloatTexture2D::FloatTexture2D() {
     auto v = NewDefaultsVariant(__FILE__, __LINE__);
     AddCommonParameters(v);
-    const Color3f offset{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
-    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
-    const Color3f scale{{1.0f, 1.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
-    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    AddColorAdjustmentParameters(v);
     OV_CHECK_STATUS(v->SetFloat(1.0f));
     OV_CHECK_STATUS(AddParameter("Gamma", TYPE_FLOAT, std::nullopt, v.Get(), this));
     OV_CHECK_STATUS(v->SetInt32(0));
