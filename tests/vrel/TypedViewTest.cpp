@@ -185,6 +185,33 @@ TEST(TypedViews, AssigningOverTheOnlyReferenceLetsTheHandlesGoBeforeTheObject) {
     EXPECT_EQ(source->GetRefCount(), 1u);
 }
 
+TEST(TypedViews, CopiesOfAMaterialViewShareTheMaterialAndItsParameters) {
+    const auto factory = NewObject<IMaterialFactory>(IMaterialFactory::InterfaceId);
+    IMaterial* material = nullptr;
+    ASSERT_EQ(factory->CreateMaterial(nullptr, 0, nullptr, 0, &material), ov::common::STATUS_OK);
+    const InterfaceRef<IMaterial> kept(material, Borrow);
+    {
+        const MaterialView view(material);  // adopts the factory's reference
+        EXPECT_EQ(material->GetRefCount(), 2u);
+        EXPECT_EQ(view.EmissionIntensity().GetName(), "Emission Intensity");
+        EXPECT_EQ(view.TextureSpace().GetName(), "Texture Space");
+        {
+            const MaterialView copy(view);
+            EXPECT_EQ(material->GetRefCount(), 3u);
+            EXPECT_EQ(copy.EmissionIntensity().Get(), view.EmissionIntensity().Get());
+        }
+        EXPECT_EQ(material->GetRefCount(), 2u);
+
+        ParameterHandle albedo = view.Albedo();
+        EXPECT_STREQ(CatchException([&] { albedo.GetValueSource<ColorTexture2DView>(); }).what(),
+                     "Parameter has uniform value.");
+        const auto texture = NewColorTexture();
+        albedo.SetValueAs(ColorTexture2DView(texture));
+        EXPECT_EQ(albedo.GetValueSource<ColorTexture2DView>().Get(), texture.Get());
+    }
+    EXPECT_EQ(material->GetRefCount(), 1u);
+}
+
 // --- failing construction ---------------------------------------------------------------
 
 // A diffuse emission stand-in over fake parameters, for views that must refuse it.
