@@ -115,13 +115,7 @@ constexpr const char* kTextureFile = "libs/vrel/src/Texture.cpp";
 
 TEST(ValueSourceClassMemory, EveryClassFailsCleanlyWhereverMemoryRunsOut) {
     const std::vector<std::string> files = {kTextureSpaceFile, kEmissionFile, kTextureFile};
-    const Uuid ids[] = {IUVTextureSpace::InterfaceId,        IBoxTextureSpace::InterfaceId,
-                        IPlanarTextureSpace::InterfaceId,    ISphericalTextureSpace::InterfaceId,
-                        ICylindricalTextureSpace::InterfaceId, IGlobalTextureSpaceTransform2D::InterfaceId,
-                        ILocalTextureSpaceTransform2D::InterfaceId, IColorTexture2D::InterfaceId,
-                        IFloatTexture2D::InterfaceId,        INormalMapTexture2D::InterfaceId,
-                        IDiffuseEmission::InterfaceId,       IGoniometricEmission::InterfaceId};
-    for (const Uuid& id : ids) {
+    for (const Uuid& id : ValueSourceClassIds()) {
         SCOPED_TRACE(ov::common::UuidToString(id));
         EXPECT_FALSE(FailEveryAllocation(id, files).empty());
     }

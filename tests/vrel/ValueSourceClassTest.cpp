@@ -15,17 +15,8 @@ using namespace ov::vrel::testing;
 using namespace ov::vrel::abi;
 using ov::common::STATUS_OK;
 
-const Uuid kClassIds[] = {
-    IUVTextureSpace::InterfaceId,        IBoxTextureSpace::InterfaceId,
-    IPlanarTextureSpace::InterfaceId,    ISphericalTextureSpace::InterfaceId,
-    ICylindricalTextureSpace::InterfaceId, IGlobalTextureSpaceTransform2D::InterfaceId,
-    ILocalTextureSpaceTransform2D::InterfaceId, IColorTexture2D::InterfaceId,
-    IFloatTexture2D::InterfaceId,        INormalMapTexture2D::InterfaceId,
-    IDiffuseEmission::InterfaceId,       IGoniometricEmission::InterfaceId,
-};
-
 TEST(ValueSourceClasses, EveryClassReadsBackWhatItWroteAtVersions1000And999) {
-    for (const Uuid& id : kClassIds) {
+    for (const Uuid& id : ValueSourceClassIds()) {
         const auto original = NewObject(id);
         ASSERT_TRUE(original);
         SCOPED_TRACE(ClassNameOf(original.Get()));

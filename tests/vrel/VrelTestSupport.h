@@ -51,6 +51,19 @@ std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
 
 // --- objects and parameters -------------------------------------------------------------
 
+// The main interfaces of the twelve value-source classes.
+inline const std::vector<Uuid>& ValueSourceClassIds() {
+    static const std::vector<Uuid> ids = {
+        vabi::IUVTextureSpace::InterfaceId,          vabi::IBoxTextureSpace::InterfaceId,
+        vabi::IPlanarTextureSpace::InterfaceId,      vabi::ISphericalTextureSpace::InterfaceId,
+        vabi::ICylindricalTextureSpace::InterfaceId, vabi::IGlobalTextureSpaceTransform2D::InterfaceId,
+        vabi::ILocalTextureSpaceTransform2D::InterfaceId, vabi::IColorTexture2D::InterfaceId,
+        vabi::IFloatTexture2D::InterfaceId,          vabi::INormalMapTexture2D::InterfaceId,
+        vabi::IDiffuseEmission::InterfaceId,         vabi::IGoniometricEmission::InterfaceId,
+    };
+    return ids;
+}
+
 // A new object made by interface id, as interface I (null when it has none).
 template <class I = IInterface>
 InterfaceRef<I> NewObject(const Uuid& id) {
