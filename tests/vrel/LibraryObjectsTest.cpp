@@ -40,8 +40,10 @@ struct IdRow {
 const std::vector<IdRow>& Ids() {
     static const std::vector<IdRow> rows = {
         {"IInterface", "0f823822-95bb-55d9-b018-62d4b519d271", IInterface::InterfaceId, kFactory},
-        {"ICloneable", "05f5a638-4245-5b61-b479-9efdef412eb4", cabi::ICloneable::InterfaceId, "ov::common::Variant"},
-        {"IVariant", "0a3929f3-009e-5689-945c-24e70fecc5c2", cabi::IVariant::InterfaceId, "ov::common::Variant"},
+        {"ICloneable", "05f5a638-4245-5b61-b479-9efdef412eb4", cabi::ICloneable::InterfaceId,
+         "ov::common::Variant"},
+        {"IVariant", "0a3929f3-009e-5689-945c-24e70fecc5c2", cabi::IVariant::InterfaceId,
+         "ov::common::Variant"},
         {"ISerializable", "007a253d-6d52-55ad-a777-20f33d54e7d4", cv1::ISerializable::InterfaceId,
          "ov::vrel::ColorTexture2D"},
         {"IParameter", "0ae18080-11e1-5ddb-99ca-0f37bef108a7", IParameter::InterfaceId, nullptr},
@@ -50,45 +52,47 @@ const std::vector<IdRow>& Ids() {
          "ov::vrel::ColorTexture2D"},
         {"IValueSource", "03cedb44-3ee0-5f9e-bf35-3cc103ca12e9", cabi::IValueSource::InterfaceId,
          "ov::vrel::ColorTexture2D"},
-        {"IValueSourceConnection", "0e8e6563-f478-5eb3-9410-a7fd98d80a7d", cv1::IValueSourceConnection::InterfaceId,
-         "ov::vrel::ColorTexture2D"},
+        {"IValueSourceConnection", "0e8e6563-f478-5eb3-9410-a7fd98d80a7d",
+         cv1::IValueSourceConnection::InterfaceId, "ov::vrel::ColorTexture2D"},
         {"IParameterChangeHandler", "011c84c5-dcef-5339-9e53-eaad8cb50f84",
          cv1::IParameterChangeHandler::InterfaceId, "ov::vrel::ColorTexture2D"},
-        {"IImage", "0a3ba0eb-0b4f-5bbe-9ef1-4c50478178db", cabi::IImage::InterfaceId, "ov::common::ImageBuffer"},
+        {"IImage", "0a3ba0eb-0b4f-5bbe-9ef1-4c50478178db", cabi::IImage::InterfaceId,
+         "ov::common::ImageBuffer"},
         {"IImageBuffer", "040eb7c7-6b88-5256-b06c-f5ab3003bf8b", cabi::IImageBuffer::InterfaceId,
          "ov::common::ImageBuffer"},
         {"IObjectFactory", "00eacdca-1f2a-5314-9da9-e2bb39b830a7", cv1::IObjectFactory::InterfaceId, nullptr},
         {"IInputArchive", "00d3295b-f54b-51e4-be96-377a70591fd9", cv1::IInputArchive::InterfaceId, nullptr},
         {"IOutputArchive", "01ea2a73-9ea3-52d2-b4d5-080783cad261", cv1::IOutputArchive::InterfaceId, nullptr},
-        {"IInputArchiveFactory", "0ac39686-4f62-5188-a1dd-8ca7be1e888c", cv1::IInputArchiveFactory::InterfaceId,
-         "ov::common::InputArchiveFactory"},
-        {"IOutputArchiveFactory", "01d91f2c-9791-5261-9ead-43ca9d28d134", cv1::IOutputArchiveFactory::InterfaceId,
-         "ov::common::OutputArchiveFactory"},
+        {"IInputArchiveFactory", "0ac39686-4f62-5188-a1dd-8ca7be1e888c",
+         cv1::IInputArchiveFactory::InterfaceId, "ov::common::InputArchiveFactory"},
+        {"IOutputArchiveFactory", "01d91f2c-9791-5261-9ead-43ca9d28d134",
+         cv1::IOutputArchiveFactory::InterfaceId, "ov::common::OutputArchiveFactory"},
         {"IMaterialFactory", "0afb1f0b-373c-5bdc-a2bd-763ff4dc0c3e", IMaterialFactory::InterfaceId, kFactory},
         {"IMaterial", "083983d8-d6dd-549a-ac40-d74fca07286b", IMaterial::InterfaceId, nullptr},
         {"ITextureSpace", "0e039c2a-7d05-540a-a0ec-a59fba88e59e", ITextureSpace::InterfaceId,
          "ov::vrel::UVTextureSpace"},
         {"ITextureCoordinatesGenerator", "0202e056-f3b7-518c-acd4-338a5bd895a7",
          ITextureCoordinatesGenerator::InterfaceId, "ov::vrel::UVTextureSpace"},
-        {"IProjectionTextureSpace", "0e9fc47d-363a-5ac8-a0e4-66481c367570", IProjectionTextureSpace::InterfaceId,
-         "ov::vrel::BoxTextureSpace"},
+        {"IProjectionTextureSpace", "0e9fc47d-363a-5ac8-a0e4-66481c367570",
+         IProjectionTextureSpace::InterfaceId, "ov::vrel::BoxTextureSpace"},
         {"IUVTextureSpace", "06495923-8ba8-54f5-be80-dc207b0cd2bd", IUVTextureSpace::InterfaceId,
          "ov::vrel::UVTextureSpace"},
         {"IBoxTextureSpace", "014f157e-31a8-566f-acaa-fc1272d1b935", IBoxTextureSpace::InterfaceId,
          "ov::vrel::BoxTextureSpace"},
         {"IPlanarTextureSpace", "085cf366-048c-503b-8f89-b18e4cc7ce12", IPlanarTextureSpace::InterfaceId,
          "ov::vrel::PlanarTextureSpace"},
-        {"ISphericalTextureSpace", "0163b754-f3e5-5079-a326-7f772456840c", ISphericalTextureSpace::InterfaceId,
-         "ov::vrel::SphericalTextureSpace"},
-        {"ICylindricalTextureSpace", "0c3507c7-c5cc-5b34-ac3a-1f0df18caa1f", ICylindricalTextureSpace::InterfaceId,
-         "ov::vrel::CylindricalTextureSpace"},
+        {"ISphericalTextureSpace", "0163b754-f3e5-5079-a326-7f772456840c",
+         ISphericalTextureSpace::InterfaceId, "ov::vrel::SphericalTextureSpace"},
+        {"ICylindricalTextureSpace", "0c3507c7-c5cc-5b34-ac3a-1f0df18caa1f",
+         ICylindricalTextureSpace::InterfaceId, "ov::vrel::CylindricalTextureSpace"},
         {"ITextureCoordinatesTransform2D", "0df3d2dc-eea3-5947-be7f-d82cd767d57b",
          ITextureCoordinatesTransform2D::InterfaceId, "ov::vrel::GlobalTextureSpaceTransform2D"},
         {"IGlobalTextureSpaceTransform2D", "0833154b-ae2d-5e55-975f-52a9143b1c21",
          IGlobalTextureSpaceTransform2D::InterfaceId, "ov::vrel::GlobalTextureSpaceTransform2D"},
         {"ILocalTextureSpaceTransform2D", "0885b8ac-6593-569c-9b35-0ab0c1d61270",
          ILocalTextureSpaceTransform2D::InterfaceId, "ov::vrel::LocalTextureSpaceTransform2D"},
-        {"ITexture2D", "01dd4388-d0cc-5125-bc28-ef4a460d88ca", ITexture2D::InterfaceId, "ov::vrel::ColorTexture2D"},
+        {"ITexture2D", "01dd4388-d0cc-5125-bc28-ef4a460d88ca", ITexture2D::InterfaceId,
+         "ov::vrel::ColorTexture2D"},
         {"IColorTexture2D", "0f547c91-c022-5190-b67d-8d38baad6238", IColorTexture2D::InterfaceId,
          "ov::vrel::ColorTexture2D"},
         {"IFloatTexture2D", "0ebbb809-65bb-5936-925d-86db20057380", IFloatTexture2D::InterfaceId,
@@ -103,8 +107,8 @@ const std::vector<IdRow>& Ids() {
          "ov::vrel::DiffuseEmission"},
         {"IGoniometricEmission", "065a04e0-794a-5a78-8ea5-c0c4580715c4", IGoniometricEmission::InterfaceId,
          "ov::vrel::GoniometricEmission"},
-        {"an unknown id", "0d15ea5e-0000-5000-8000-000000000000", UuidFromString("0d15ea5e-0000-5000-8000-000000000000"),
-         nullptr},
+        {"an unknown id", "0d15ea5e-0000-5000-8000-000000000000",
+         UuidFromString("0d15ea5e-0000-5000-8000-000000000000"), nullptr},
     };
     return rows;
 }
@@ -198,36 +202,42 @@ const std::vector<ClassRow>& Classes() {
         {"Color Adapt", "BOOL", "false", nullptr},
     };
     const std::vector<const char*> valueSource = {"IValueSource", "IParameterCollection", "IInterface"};
-    const std::vector<const char*> generator = {"ITextureCoordinatesGenerator", "ITextureSpace", "IValueSource",
-                                                "IParameterCollection", "IInterface"};
-    const std::vector<const char*> projectionChain = {"IProjectionTextureSpace", "ITextureCoordinatesGenerator",
-                                                      "ITextureSpace", "IValueSource", "IParameterCollection",
-                                                      "IInterface"};
-    const std::vector<const char*> transform = {"ITextureCoordinatesTransform2D", "ITextureSpace", "IValueSource",
-                                                "IParameterCollection", "IInterface"};
+    const std::vector<const char*> generator = {"ITextureCoordinatesGenerator", "ITextureSpace",
+                                                "IValueSource", "IParameterCollection", "IInterface"};
+    const std::vector<const char*> projectionChain = {
+        "IProjectionTextureSpace", "ITextureCoordinatesGenerator",
+        "ITextureSpace",           "IValueSource",
+        "IParameterCollection",    "IInterface"};
+    const std::vector<const char*> transform = {"ITextureCoordinatesTransform2D", "ITextureSpace",
+                                                "IValueSource", "IParameterCollection", "IInterface"};
     const auto with = [](const char* main, std::vector<const char*> chain) {
         chain.insert(chain.begin(), main);
         return chain;
     };
     static const std::vector<ClassRow> rows = {
-        {"IUVTextureSpace", "ov::vrel::UVTextureSpace", "UVTextureSpace", with("IUVTextureSpace", generator),
+        {"IUVTextureSpace",
+         "ov::vrel::UVTextureSpace",
+         "UVTextureSpace",
+         with("IUVTextureSpace", generator),
          {{"Channel", "INT32", "0", nullptr}}},
         {"IBoxTextureSpace", "ov::vrel::BoxTextureSpace", "BoxTextureSpace",
-         with("IBoxTextureSpace", projectionChain), Parameters{{"Scale", "VEC3_FLOAT", "(1, 1, 1)", nullptr}} + projection},
+         with("IBoxTextureSpace", projectionChain),
+         Parameters{{"Scale", "VEC3_FLOAT", "(1, 1, 1)", nullptr}} + projection},
         {"IPlanarTextureSpace", "ov::vrel::PlanarTextureSpace", "PlanarTextureSpace",
          with("IPlanarTextureSpace", projectionChain), projection},
         {"ISphericalTextureSpace", "ov::vrel::SphericalTextureSpace", "SphericalTextureSpace",
          with("ISphericalTextureSpace", projectionChain), projection},
         {"ICylindricalTextureSpace", "ov::vrel::CylindricalTextureSpace", "CylindricalTextureSpace",
          with("ICylindricalTextureSpace", projectionChain), projection},
-        {"IGlobalTextureSpaceTransform2D", "ov::vrel::GlobalTextureSpaceTransform2D", "GlobalTextureSpaceTransform2D",
-         with("IGlobalTextureSpaceTransform2D", transform),
+        {"IGlobalTextureSpaceTransform2D", "ov::vrel::GlobalTextureSpaceTransform2D",
+         "GlobalTextureSpaceTransform2D", with("IGlobalTextureSpaceTransform2D", transform),
          placement + Parameters{{"Texture Coordinates Source", "VOID", "ov::vrel::BoxTextureSpace",
                                  "ITextureCoordinatesGenerator"}}},
-        {"ILocalTextureSpaceTransform2D", "ov::vrel::LocalTextureSpaceTransform2D", "LocalTextureSpaceTransform2D",
-         with("ILocalTextureSpaceTransform2D", transform),
-         placement + Parameters{{"Texture Coordinates Source", "VOID", "null", "ITextureCoordinatesGenerator"},
-                                {"Override Global Transform", "BOOL", "false", nullptr}}},
+        {"ILocalTextureSpaceTransform2D", "ov::vrel::LocalTextureSpaceTransform2D",
+         "LocalTextureSpaceTransform2D", with("ILocalTextureSpaceTransform2D", transform),
+         placement +
+             Parameters{{"Texture Coordinates Source", "VOID", "null", "ITextureCoordinatesGenerator"},
+                        {"Override Global Transform", "BOOL", "false", nullptr}}},
         {"IColorTexture2D", "ov::vrel::ColorTexture2D", "ColorTexture2D",
          with("IColorTexture2D", with("ITexture2D", valueSource)),
          texture + Parameters{{"Color Offset", "COLOR3_FLOAT", "(0, 0, 0)", nullptr},
@@ -287,7 +297,8 @@ TEST(LibraryObjects, EveryClassHasItsNamesIdAndParameters) {
             EXPECT_EQ(Describe(ValueOf(parameter)), expected.defaultValue);
             EXPECT_EQ(Describe(ValueOf(parameter, IParameter::COMMITTED_VALUE)), expected.defaultValue);
             const auto valueSource = ValueSourceIdOf(parameter);
-            EXPECT_EQ(valueSource ? IdName(*valueSource) : "none", expected.valueSource ? expected.valueSource : "none");
+            EXPECT_EQ(valueSource ? IdName(*valueSource) : "none",
+                      expected.valueSource ? expected.valueSource : "none");
             EXPECT_EQ(IsTransient(parameter), expected.transient);
         }
     }
@@ -303,10 +314,10 @@ TEST(LibraryObjects, QueryInterfaceAnswersTheMainChainAndTheThreeOtherFaces) {
         IInterface* const mainFace = object.Get();
         for (const IdRow& id : Ids()) {
             SCOPED_TRACE(id.name);
-            const bool inChain = std::find(row.chain.begin(), row.chain.end(), std::string_view(id.name)) !=
-                                 row.chain.end();
-            const bool otherFace = std::find(otherFaces.begin(), otherFaces.end(), std::string_view(id.name)) !=
-                                   otherFaces.end();
+            const bool inChain =
+                std::find(row.chain.begin(), row.chain.end(), std::string_view(id.name)) != row.chain.end();
+            const bool otherFace = std::find(otherFaces.begin(), otherFaces.end(),
+                                             std::string_view(id.name)) != otherFaces.end();
             bool supported = !(inChain || otherFace);
             ASSERT_EQ(object->SupportsInterface(id.constant, &supported), STATUS_OK);
             EXPECT_EQ(supported, inChain || otherFace);
@@ -320,8 +331,10 @@ TEST(LibraryObjects, QueryInterfaceAnswersTheMainChainAndTheThreeOtherFaces) {
             ASSERT_EQ(status, STATUS_OK);
             auto* answered = static_cast<IInterface*>(face);
             EXPECT_EQ(object->GetRefCount(), 2u);
-            if (inChain) EXPECT_EQ(answered, mainFace);
-            else EXPECT_NE(answered, mainFace);
+            if (inChain)
+                EXPECT_EQ(answered, mainFace);
+            else
+                EXPECT_NE(answered, mainFace);
             EXPECT_EQ(answered->Release(), 1u);
         }
         EXPECT_EQ(object->QueryInterface(IInterface::InterfaceId, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
@@ -365,10 +378,11 @@ TEST(LibraryObjects, OwnSlotsStandInOrderAndAnswerTheirParameter) {
                                          {&IPlanarTextureSpace::GetOrigin, 19, "Origin"},
                                          {&IPlanarTextureSpace::GetNormal, 20, "Normal"},
                                          {&IPlanarTextureSpace::GetCoordinateSpace, 21, "Coordinate Space"}});
-    ExpectOwnSlots<ISphericalTextureSpace>({{&ISphericalTextureSpace::GetUp, 18, "Up"},
-                                            {&ISphericalTextureSpace::GetOrigin, 19, "Origin"},
-                                            {&ISphericalTextureSpace::GetNormal, 20, "Normal"},
-                                            {&ISphericalTextureSpace::GetCoordinateSpace, 21, "Coordinate Space"}});
+    ExpectOwnSlots<ISphericalTextureSpace>(
+        {{&ISphericalTextureSpace::GetUp, 18, "Up"},
+         {&ISphericalTextureSpace::GetOrigin, 19, "Origin"},
+         {&ISphericalTextureSpace::GetNormal, 20, "Normal"},
+         {&ISphericalTextureSpace::GetCoordinateSpace, 21, "Coordinate Space"}});
     ExpectOwnSlots<ICylindricalTextureSpace>(
         {{&ICylindricalTextureSpace::GetUp, 18, "Up"},
          {&ICylindricalTextureSpace::GetOrigin, 19, "Origin"},
@@ -389,9 +403,12 @@ TEST(LibraryObjects, OwnSlotsStandInOrderAndAnswerTheirParameter) {
          {&ILocalTextureSpaceTransform2D::GetOverrideGlobalTransform, 23, "Override Global Transform"}});
     const auto textureSlots = [](auto* tag) {
         using I = std::remove_pointer_t<decltype(tag)>;
-        return std::vector<OwnSlot<I>>{{&I::GetTextureSpace, 18, "Texture Space"}, {&I::GetFilename, 19, "Filename"},
-                                       {&I::GetImage, 20, "Image"},                {&I::GetFlipU, 21, "Flip U"},
-                                       {&I::GetFlipV, 22, "Flip V"},               {&I::GetWrapU, 23, "Wrap U"},
+        return std::vector<OwnSlot<I>>{{&I::GetTextureSpace, 18, "Texture Space"},
+                                       {&I::GetFilename, 19, "Filename"},
+                                       {&I::GetImage, 20, "Image"},
+                                       {&I::GetFlipU, 21, "Flip U"},
+                                       {&I::GetFlipV, 22, "Flip V"},
+                                       {&I::GetWrapU, 23, "Wrap U"},
                                        {&I::GetWrapV, 24, "Wrap V"}};
     };
     auto color = textureSlots(static_cast<IColorTexture2D*>(nullptr));
@@ -412,12 +429,13 @@ TEST(LibraryObjects, OwnSlotsStandInOrderAndAnswerTheirParameter) {
     ExpectOwnSlots<IDiffuseEmission>({{&IDiffuseEmission::GetIntensity, 18, "Intensity"},
                                       {&IDiffuseEmission::GetIntensityUnits, 19, "Intensity Units"},
                                       {&IDiffuseEmission::GetColorAdapt, 20, "Color Adapt"}});
-    ExpectOwnSlots<IGoniometricEmission>({{&IGoniometricEmission::GetIntensity, 18, "Intensity"},
-                                          {&IGoniometricEmission::GetIntensityUnits, 19, "Intensity Units"},
-                                          {&IGoniometricEmission::GetColorAdapt, 20, "Color Adapt"},
-                                          {&IGoniometricEmission::GetLightProfile, 21, "Light Profile"},
-                                          {&IGoniometricEmission::GetProfileRotation, 22, "Profile Rotation"},
-                                          {&IGoniometricEmission::GetNormalizeProfile, 23, "Normalize Profile"}});
+    ExpectOwnSlots<IGoniometricEmission>(
+        {{&IGoniometricEmission::GetIntensity, 18, "Intensity"},
+         {&IGoniometricEmission::GetIntensityUnits, 19, "Intensity Units"},
+         {&IGoniometricEmission::GetColorAdapt, 20, "Color Adapt"},
+         {&IGoniometricEmission::GetLightProfile, 21, "Light Profile"},
+         {&IGoniometricEmission::GetProfileRotation, 22, "Profile Rotation"},
+         {&IGoniometricEmission::GetNormalizeProfile, 23, "Normalize Profile"}});
 }
 
 TEST(LibraryObjects, MaterialAndFactorySlotsStandInOrder) {
@@ -457,7 +475,8 @@ TEST(VrelObjectFactory, CommonSlotsAnswerForTheObjectFactoryOnly) {
     EXPECT_EQ(factory->Reserved(), STATUS_ERROR_NOT_IMPLEMENTED);
     for (const IdRow& id : Ids()) {
         SCOPED_TRACE(id.name);
-        const bool expected = id.constant == IInterface::InterfaceId || id.constant == cv1::IObjectFactory::InterfaceId;
+        const bool expected =
+            id.constant == IInterface::InterfaceId || id.constant == cv1::IObjectFactory::InterfaceId;
         void* face = nullptr;
         EXPECT_EQ(factory->QueryInterface(id.constant, &face),
                   expected ? STATUS_OK : STATUS_ERROR_INTERFACE_NOT_SUPPORTED);
@@ -475,7 +494,8 @@ TEST(VrelObjectFactory, CommonSlotsAnswerForTheObjectFactoryOnly) {
 TEST(VrelObjectFactory, CreateObjectNeedsANameButMakesByIdAlone) {
     InterfaceRef<cv1::IObjectFactory> factory(new VrelObjectFactory());
     const Uuid box = IBoxTextureSpace::InterfaceId;
-    EXPECT_EQ(factory->CreateObject("ov::vrel::BoxTextureSpace", 25, box, nullptr), STATUS_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(factory->CreateObject("ov::vrel::BoxTextureSpace", 25, box, nullptr),
+              STATUS_ERROR_INVALID_ARGUMENT);
     struct Case {
         const char* name;
         size_t length;
@@ -494,7 +514,8 @@ TEST(VrelObjectFactory, CreateObjectNeedsANameButMakesByIdAlone) {
         {"x", 1, IMaterial::InterfaceId, STATUS_ERROR, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.name ? c.name : "null") << "/" << c.length << " " << IdName(c.id));
+        SCOPED_TRACE(::testing::Message()
+                     << (c.name ? c.name : "null") << "/" << c.length << " " << IdName(c.id));
         IInterface* object = reinterpret_cast<IInterface*>(0x1);
         EXPECT_EQ(factory->CreateObject(c.name, c.length, c.id, &object), c.status);
         if (c.made == nullptr) {

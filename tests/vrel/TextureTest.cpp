@@ -36,7 +36,8 @@ std::string Record(std::string_view type, std::string_view data) {
 
 // A document whose root member "Value" is the record of an object of the class: the
 // object's "$Class", "$UUID" and "Parameters".
-std::string ObjectDocument(int version, const char* className, const char* uuid, const std::string& parameters) {
+std::string ObjectDocument(int version, const char* className, const char* uuid,
+                           const std::string& parameters) {
     return Concat({"{\"Format\": \"VrelArchive\", \"Version\": ", std::to_string(version),
                    ", \"Version String\": \"1.3.2.160121\", \"Value\": {\"$Class\": \"", className,
                    "\", \"$UUID\": \"", uuid, "\", \"Parameters\": ", parameters, "}}"});
@@ -84,8 +85,10 @@ std::string OldTextureSpace(const std::map<std::string, std::string>& replaced =
     std::vector<std::pair<std::string, std::string>> kept;
     for (auto& [name, value] : members) {
         const auto found = replaced.find(name);
-        if (found == replaced.end()) kept.emplace_back(name, value);
-        else if (!found->second.empty()) kept.emplace_back(name, found->second);
+        if (found == replaced.end())
+            kept.emplace_back(name, value);
+        else if (!found->second.empty())
+            kept.emplace_back(name, found->second);
     }
     return Record(type, Concat({"{\"$Class\": \"", className, "\", \"Parameters\": ", Members(kept), "}"}));
 }
@@ -125,10 +128,13 @@ std::vector<LegacyCase> LegacyCases() {
                                 {"Color Offset", "(0.25, 0.5, 0.75)"},
                                 {"Color Scale", "(2, 2, 2)"},
                                 {"Gamma", "1.5"}};
-    const Expected flipsAndWrapsRead = {{"Flip U", "true"}, {"Flip V", "true"}, {"Wrap U", "false"}, {"Wrap V", "false"}};
-    const Expected flipsAndWrapsKept = {{"Flip U", "false"}, {"Flip V", "false"}, {"Wrap U", "true"}, {"Wrap V", "true"}};
+    const Expected flipsAndWrapsRead = {
+        {"Flip U", "true"}, {"Flip V", "true"}, {"Wrap U", "false"}, {"Wrap V", "false"}};
+    const Expected flipsAndWrapsKept = {
+        {"Flip U", "false"}, {"Flip V", "false"}, {"Wrap U", "true"}, {"Wrap V", "true"}};
     const auto withOld = [](const std::string& record) {
-        return Members(kOldMembers + std::vector<std::pair<std::string, std::string>>{{"Texture Space", record}});
+        return Members(kOldMembers +
+                       std::vector<std::pair<std::string, std::string>>{{"Texture Space", record}});
     };
     return {
         {"309 reads only what old versions carry", kColor, kColorUuid, 309, everything, STATUS_OK,
@@ -140,19 +146,21 @@ std::vector<LegacyCase> LegacyCases() {
                       {"Texture Space/Rotation", "0.75"},
                       {"Texture Space/Override Global Transform", "true"}}},
         {"999 reads everything", kFloat, kFloatUuid, 999, everything, STATUS_OK,
-         oldValues + flipsAndWrapsRead + Expected{{"Conversion Mode", "2"}, {"Texture Space/Scale", "(4, 4)"}}},
+         oldValues + flipsAndWrapsRead +
+             Expected{{"Conversion Mode", "2"}, {"Texture Space/Scale", "(4, 4)"}}},
         {"309 keeps the conversion mode", kFloat, kFloatUuid, 309, everything, STATUS_OK,
          oldValues + flipsAndWrapsKept + Expected{{"Conversion Mode", "0"}}},
         {"a normal map at 309", kNormal, kNormalUuid, 309, everything, STATUS_OK,
          flipsAndWrapsKept + Expected{{"Filename", "\"wood.png\""}, {"Amplitude", "0.5"}}},
         {"the old texture space", kColor, kColorUuid, 309, withOld(OldTextureSpace()), STATUS_OK,
          oldValues + kOldPlacement},
-        {"the old texture space of type INTERFACE", kFloat, kFloatUuid, 100, withOld(OldTextureSpace({}, "ov::vrel::LayoutTextureSpace", "INTERFACE")),
-         STATUS_OK, kOldPlacement},
-        {"an old texture space at 310 is not read", kColor, kColorUuid, 310, withOld(OldTextureSpace()), STATUS_OK,
-         oldValues + kDefaultPlacement},
+        {"the old texture space of type INTERFACE", kFloat, kFloatUuid, 100,
+         withOld(OldTextureSpace({}, "ov::vrel::LayoutTextureSpace", "INTERFACE")), STATUS_OK, kOldPlacement},
+        {"an old texture space at 310 is not read", kColor, kColorUuid, 310, withOld(OldTextureSpace()),
+         STATUS_OK, oldValues + kDefaultPlacement},
         {"the class name in another case", kColor, kColorUuid, 309,
-         withOld(OldTextureSpace({}, "ov::vrel::layoutTextureSpace")), STATUS_OK, oldValues + kDefaultPlacement},
+         withOld(OldTextureSpace({}, "ov::vrel::layoutTextureSpace")), STATUS_OK,
+         oldValues + kDefaultPlacement},
         {"a record type that is not INTERFACE", kColor, kColorUuid, 309,
          withOld(OldTextureSpace({}, "ov::vrel::LayoutTextureSpace", "INTERFACES")), STATUS_OK,
          oldValues + kDefaultPlacement},
@@ -162,22 +170,48 @@ std::vector<LegacyCase> LegacyCases() {
         {"the origin typed as a vector", kColor, kColorUuid, 309,
          withOld(OldTextureSpace({{"Origin", Record("VEC2_FLOAT", "[0.125, 0.375]")}})), STATUS_OK,
          oldValues + kDefaultPlacement},
-        {"the rotation missing", kColor, kColorUuid, 309, withOld(OldTextureSpace({{"Rotation", ""}})), STATUS_OK,
-         oldValues + kDefaultPlacement},
+        {"the rotation missing", kColor, kColorUuid, 309, withOld(OldTextureSpace({{"Rotation", ""}})),
+         STATUS_OK, oldValues + kDefaultPlacement},
         {"the origin missing", kColor, kColorUuid, 309, withOld(OldTextureSpace({{"Origin", ""}})), STATUS_OK,
          oldValues + kDefaultPlacement},
         {"a scale of one number", kColor, kColorUuid, 309,
          withOld(OldTextureSpace({{"Scale", Record("VEC2_FLOAT", "[2]")}})), STATUS_OK,
          oldValues + kDefaultPlacement},
-        {"500 without Gamma, colour", kColor, kColorUuid, 500, Members({{"Filename", Record("STRING", "\"a\"")}}),
-         STATUS_OK, {{"Filename", "\"a\""}, {"Gamma", "2.2"}}},
-        {"500 without Gamma, float", kFloat, kFloatUuid, 500, Members({{"Filename", Record("STRING", "\"a\"")}}),
-         STATUS_OK, {{"Filename", "\"a\""}, {"Gamma", "1"}}},
-        {"a member of another type is skipped", kColor, kColorUuid, 500,
-         Members({{"Gamma", Record("INT32", "3")}, {"Filename", Record("STRING", "\"a\"")}}), STATUS_OK,
+        {"500 without Gamma, colour",
+         kColor,
+         kColorUuid,
+         500,
+         Members({{"Filename", Record("STRING", "\"a\"")}}),
+         STATUS_OK,
          {{"Filename", "\"a\""}, {"Gamma", "2.2"}}},
-        {"Parameters as an array at 309", kColor, kColorUuid, 309, "[1, 2]", STATUS_ERROR, {{"Filename", "\"\""}}},
-        {"Parameters as an array at 999", kFloat, kFloatUuid, 999, "[]", STATUS_ERROR, {{"Filename", "\"\""}}},
+        {"500 without Gamma, float",
+         kFloat,
+         kFloatUuid,
+         500,
+         Members({{"Filename", Record("STRING", "\"a\"")}}),
+         STATUS_OK,
+         {{"Filename", "\"a\""}, {"Gamma", "1"}}},
+        {"a member of another type is skipped",
+         kColor,
+         kColorUuid,
+         500,
+         Members({{"Gamma", Record("INT32", "3")}, {"Filename", Record("STRING", "\"a\"")}}),
+         STATUS_OK,
+         {{"Filename", "\"a\""}, {"Gamma", "2.2"}}},
+        {"Parameters as an array at 309",
+         kColor,
+         kColorUuid,
+         309,
+         "[1, 2]",
+         STATUS_ERROR,
+         {{"Filename", "\"\""}}},
+        {"Parameters as an array at 999",
+         kFloat,
+         kFloatUuid,
+         999,
+         "[]",
+         STATUS_ERROR,
+         {{"Filename", "\"\""}}},
         {"Parameters null", kColor, kColorUuid, 500, "null", STATUS_ERROR, {{"Filename", "\"\""}}},
     };
 }
@@ -227,7 +261,8 @@ TEST(Texture, TheImageIsNeverWrittenNorRead) {
 std::string NestedTexturesDocument(int version, int depth) {
     const std::string open = Concat({R"({"$Class": "ov::vrel::ColorTexture2D", "$UUID": ")", kColorUuid,
                                      R"(", "Parameters": {"Texture Space": {"Type": "INTERFACE", "Data": )"});
-    std::string text = Concat({"{\"Version\": ", std::to_string(version), ", \"Value\": {\"Type\": \"INTERFACE\", \"Data\": "});
+    std::string text = Concat(
+        {"{\"Version\": ", std::to_string(version), ", \"Value\": {\"Type\": \"INTERFACE\", \"Data\": "});
     text.reserve(text.size() + static_cast<size_t>(depth) * (open.size() + 3) + 8);
     for (int i = 0; i < depth; ++i) text += open;
     text += "null";
@@ -243,7 +278,8 @@ TEST(Texture, DocumentsNestedBeyondTheArchivesBoundAreRefusedCleanly) {
     };
     // The current reader fails with the innermost texture it cannot enter; the legacy
     // reader and the lenient newer reader skip it and keep the default texture space.
-    const Case cases[] = {{1000, 0, STATUS_ERROR}, {999, 0, STATUS_OK}, {1001, 0, STATUS_OK}, {1001, 1, STATUS_ERROR}};
+    const Case cases[] = {
+        {1000, 0, STATUS_ERROR}, {999, 0, STATUS_OK}, {1001, 0, STATUS_OK}, {1001, 1, STATUS_ERROR}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "version " << c.version << " mode " << c.mode);
         const std::string text = NestedTexturesDocument(c.version, 20000);

@@ -60,20 +60,44 @@ TEST(TypedViews, AccessorsStandAtTheIndexOfTheirParameter) {
     CylindricalTextureSpaceView y;
     ExpectAccessorOrder(y, {&y.Up(), &y.Origin(), &y.Normal(), &y.CoordinateSpace()});
     GlobalTextureSpaceTransform2DView gt;
-    ExpectAccessorOrder(gt, {&gt.Scale(), &gt.Translation(), &gt.Rotation(), &gt.Origin(),
-                             &gt.TextureCoordinatesSource()});
+    ExpectAccessorOrder(
+        gt, {&gt.Scale(), &gt.Translation(), &gt.Rotation(), &gt.Origin(), &gt.TextureCoordinatesSource()});
     LocalTextureSpaceTransform2DView lt;
     ExpectAccessorOrder(lt, {&lt.Scale(), &lt.Translation(), &lt.Rotation(), &lt.Origin(),
                              &lt.TextureCoordinatesSource(), &lt.OverrideGlobalTransform()});
     MaterialView m;
-    ExpectAccessorOrder(
-        m, {&m.Albedo(), &m.Metallic(), &m.Roughness(), &m.Specular(), &m.SpecularTint(), &m.Normal(), &m.Opacity(),
-            &m.Anisotropy(), &m.AnisotropyRotation(), &m.Sheen(), &m.SheenTint(), &m.ClearCoatWeight(),
-            &m.ClearCoatRoughness(), &m.ClearCoatNormal(), &m.TransmissionWeight(), &m.TransmissionRoughness(),
-            &m.IOR(), &m.AbbeNumber(), &m.SolidVolume(), &m.AttenuationColor(), &m.AttenuationDistance(),
-            &m.SubsurfaceScatteringDistance(), &m.EmissionColor(), &m.EmissionIntensity(), &m.DisplacementHeight(),
-            &m.MicrosurfaceShadow(), &m.RoundedCornerRadius(), &m.TextureSpace(), &m.ApplyAsDecal(),
-            &m.DecalPriority(), &m.UDecalExtents(), &m.VDecalExtents()});
+    ExpectAccessorOrder(m, {&m.Albedo(),
+                            &m.Metallic(),
+                            &m.Roughness(),
+                            &m.Specular(),
+                            &m.SpecularTint(),
+                            &m.Normal(),
+                            &m.Opacity(),
+                            &m.Anisotropy(),
+                            &m.AnisotropyRotation(),
+                            &m.Sheen(),
+                            &m.SheenTint(),
+                            &m.ClearCoatWeight(),
+                            &m.ClearCoatRoughness(),
+                            &m.ClearCoatNormal(),
+                            &m.TransmissionWeight(),
+                            &m.TransmissionRoughness(),
+                            &m.IOR(),
+                            &m.AbbeNumber(),
+                            &m.SolidVolume(),
+                            &m.AttenuationColor(),
+                            &m.AttenuationDistance(),
+                            &m.SubsurfaceScatteringDistance(),
+                            &m.EmissionColor(),
+                            &m.EmissionIntensity(),
+                            &m.DisplacementHeight(),
+                            &m.MicrosurfaceShadow(),
+                            &m.RoundedCornerRadius(),
+                            &m.TextureSpace(),
+                            &m.ApplyAsDecal(),
+                            &m.DecalPriority(),
+                            &m.UDecalExtents(),
+                            &m.VDecalExtents()});
 }
 
 // A view over a new object of its class takes every parameter, by index, with a
@@ -88,7 +112,8 @@ void ExpectViewOverEveryParameter() {
         const View view(object);
         EXPECT_EQ(object->GetRefCount(), 2u);
         EXPECT_EQ(view.GetParameterCount(), View::ParameterCount);
-        for (size_t k = 0; k < View::ParameterCount; ++k) EXPECT_EQ(view.Parameter(k).Get(), ParameterAt(object.Get(), k));
+        for (size_t k = 0; k < View::ParameterCount; ++k)
+            EXPECT_EQ(view.Parameter(k).Get(), ParameterAt(object.Get(), k));
     }
     EXPECT_EQ(object->GetRefCount(), 1u);
 }
@@ -120,7 +145,9 @@ TEST(TypedViews, NullPointersGiveEmptyViews) {
     ExpectEmpty(ColorTexture2DView(InterfaceRef<IColorTexture2D>()));
 }
 
-InterfaceRef<IColorTexture2D> NewColorTexture() { return NewObject<IColorTexture2D>(IColorTexture2D::InterfaceId); }
+InterfaceRef<IColorTexture2D> NewColorTexture() {
+    return NewObject<IColorTexture2D>(IColorTexture2D::InterfaceId);
+}
 
 TEST(TypedViews, ReferencesFollowCopyMoveAndDestruction) {
     const auto a = NewColorTexture();
@@ -253,8 +280,10 @@ TEST(TypedViews, AFailingConstructionGivesBackEveryReferenceItTook) {
             if (c.fault == Fault::TooFewParameters) emission.parameters.pop_back();
 
             const Exception e = CatchException([&] {
-                if (adopting) DiffuseEmissionView view(&emission);
-                else DiffuseEmissionView view(&emission, Borrow);
+                if (adopting)
+                    DiffuseEmissionView view(&emission);
+                else
+                    DiffuseEmissionView view(&emission, Borrow);
             });
             EXPECT_EQ(e.GetStatus(), c.status);
             EXPECT_STREQ(e.what(), c.message);

@@ -135,21 +135,25 @@ TEST(ValueSourceClassMemory, AFailingStepThrowsItsStatementsText) {
                   space("AddParameter(\"Normal\", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this)"),
                   space("AddParameter(\"Coordinate Space\", TYPE_INT32, std::nullopt, v.Get(), this)"),
               }));
-    const std::vector<std::string> global = FailEveryAllocation(IGlobalTextureSpaceTransform2D::InterfaceId, files);
+    const std::vector<std::string> global =
+        FailEveryAllocation(IGlobalTextureSpaceTransform2D::InterfaceId, files);
     ASSERT_FALSE(global.empty());
-    EXPECT_EQ(global.back(),
-              space("AddParameter(\"Texture Coordinates Source\", TYPE_VOID, texcoordsGeneratorIID, v.Get(), this)"));
+    EXPECT_EQ(
+        global.back(),
+        space(
+            "AddParameter(\"Texture Coordinates Source\", TYPE_VOID, texcoordsGeneratorIID, v.Get(), this)"));
     const auto emission = [](const char* text) { return At(kEmissionFile, text); };
-    EXPECT_EQ(FailEveryAllocation(IGoniometricEmission::InterfaceId, files),
-              (std::vector<std::string>{
-                  emission("STATUS_ERROR"),
-                  emission("AddParameter(\"Intensity\", TYPE_FLOAT, std::nullopt, v.Get(), this)"),
-                  emission("AddParameter(\"Intensity Units\", TYPE_INT32, std::nullopt, v.Get(), this)"),
-                  emission("AddParameter(\"Color Adapt\", TYPE_BOOL, std::nullopt, v.Get(), this)"),
-                  emission("AddParameter(\"Light Profile\", TYPE_STRING, std::nullopt, v.Get(), this)"),
-                  emission("AddParameter(\"Profile Rotation\", TYPE_MATRIX4_FLOAT, std::nullopt, v.Get(), this)"),
-                  emission("AddParameter(\"Normalize Profile\", TYPE_BOOL, std::nullopt, v.Get(), this)"),
-              }));
+    EXPECT_EQ(
+        FailEveryAllocation(IGoniometricEmission::InterfaceId, files),
+        (std::vector<std::string>{
+            emission("STATUS_ERROR"),
+            emission("AddParameter(\"Intensity\", TYPE_FLOAT, std::nullopt, v.Get(), this)"),
+            emission("AddParameter(\"Intensity Units\", TYPE_INT32, std::nullopt, v.Get(), this)"),
+            emission("AddParameter(\"Color Adapt\", TYPE_BOOL, std::nullopt, v.Get(), this)"),
+            emission("AddParameter(\"Light Profile\", TYPE_STRING, std::nullopt, v.Get(), this)"),
+            emission("AddParameter(\"Profile Rotation\", TYPE_MATRIX4_FLOAT, std::nullopt, v.Get(), this)"),
+            emission("AddParameter(\"Normalize Profile\", TYPE_BOOL, std::nullopt, v.Get(), this)"),
+        }));
     // A texture's own transform is made first; its failures pass through.
     const std::vector<std::string> texture = FailEveryAllocation(INormalMapTexture2D::InterfaceId, files);
     const auto texts = [&](const char* file) {

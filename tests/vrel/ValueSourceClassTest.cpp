@@ -44,7 +44,8 @@ TEST(ValueSourceClasses, AnObjectDefaultIsANewObjectOwnedByItsParameterAlone) {
         Uuid held;
     };
     const Case cases[] = {
-        {IGlobalTextureSpaceTransform2D::InterfaceId, "Texture Coordinates Source", IBoxTextureSpace::InterfaceId},
+        {IGlobalTextureSpaceTransform2D::InterfaceId, "Texture Coordinates Source",
+         IBoxTextureSpace::InterfaceId},
         {IColorTexture2D::InterfaceId, "Texture Space", ILocalTextureSpaceTransform2D::InterfaceId},
         {IFloatTexture2D::InterfaceId, "Texture Space", ILocalTextureSpaceTransform2D::InterfaceId},
         {INormalMapTexture2D::InterfaceId, "Texture Space", ILocalTextureSpaceTransform2D::InterfaceId},
@@ -104,14 +105,16 @@ TEST(ValueSourceClasses, ChangesReachTheOwnersHandlerAndCommitsReachTheInnermost
     };
     for (const Case& c : cases) {
         for (const bool deferred : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << c.ownerParameter << " holding " << ov::common::UuidToString(c.source)
-                                              << ", " << c.changed << (deferred ? ", deferred" : ", immediate"));
+            SCOPED_TRACE(::testing::Message()
+                         << c.ownerParameter << " holding " << ov::common::UuidToString(c.source) << ", "
+                         << c.changed << (deferred ? ", deferred" : ", immediate"));
             const auto owner = MakeOwner(deferred);
             const auto source = NewObject(c.source);
             IParameter* const held = owner->Parameter(c.ownerParameter);
             SetObject(static_cast<IParameterCollection*>(owner.Get()), c.ownerParameter, source.Get());
             IParameter* ownerOfSource = nullptr;
-            ASSERT_EQ(InterfaceRef<cabi::IValueSource>::QueryFrom(source)->GetOwner(&ownerOfSource), STATUS_OK);
+            ASSERT_EQ(InterfaceRef<cabi::IValueSource>::QueryFrom(source)->GetOwner(&ownerOfSource),
+                      STATUS_OK);
             EXPECT_EQ(ownerOfSource, held);
             owner->Commit();
             owner->changes.clear();

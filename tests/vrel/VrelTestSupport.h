@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +20,8 @@
 #include "ov/common/api/IInterface.h"
 #include "ov/common/api/Parameter.h"
 #include "ov/common/api/Variant.h"
-#include "ov/common/api/abi/IImage.h"
 #include "ov/common/api/abi/IArchive.h"
+#include "ov/common/api/abi/IImage.h"
 #include "ov/common/api/abi/IParameter.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IValueSource.h"
@@ -32,15 +32,15 @@ namespace ov::vrel::testing {
 
 namespace cabi = ov::common::abi;
 namespace vabi = ov::vrel::abi;
-using common::InterfaceRef;
-using common::Status;
-using common::Uuid;
-using common::VariantHandle;
 using cabi::IInterface;
 using cabi::IParameter;
 using cabi::IParameterCollection;
 using cabi::v1_3s::IInputArchive;
 using cabi::v1_3s::IOutputArchive;
+using common::InterfaceRef;
+using common::Status;
+using common::Uuid;
+using common::VariantHandle;
 
 // The elements of `a`, then those of `b`: table rows built from shared parts.
 template <class T>
@@ -54,12 +54,18 @@ std::vector<T> operator+(std::vector<T> a, const std::vector<T>& b) {
 // The main interfaces of the twelve value-source classes.
 inline const std::vector<Uuid>& ValueSourceClassIds() {
     static const std::vector<Uuid> ids = {
-        vabi::IUVTextureSpace::InterfaceId,          vabi::IBoxTextureSpace::InterfaceId,
-        vabi::IPlanarTextureSpace::InterfaceId,      vabi::ISphericalTextureSpace::InterfaceId,
-        vabi::ICylindricalTextureSpace::InterfaceId, vabi::IGlobalTextureSpaceTransform2D::InterfaceId,
-        vabi::ILocalTextureSpaceTransform2D::InterfaceId, vabi::IColorTexture2D::InterfaceId,
-        vabi::IFloatTexture2D::InterfaceId,          vabi::INormalMapTexture2D::InterfaceId,
-        vabi::IDiffuseEmission::InterfaceId,         vabi::IGoniometricEmission::InterfaceId,
+        vabi::IUVTextureSpace::InterfaceId,
+        vabi::IBoxTextureSpace::InterfaceId,
+        vabi::IPlanarTextureSpace::InterfaceId,
+        vabi::ISphericalTextureSpace::InterfaceId,
+        vabi::ICylindricalTextureSpace::InterfaceId,
+        vabi::IGlobalTextureSpaceTransform2D::InterfaceId,
+        vabi::ILocalTextureSpaceTransform2D::InterfaceId,
+        vabi::IColorTexture2D::InterfaceId,
+        vabi::IFloatTexture2D::InterfaceId,
+        vabi::INormalMapTexture2D::InterfaceId,
+        vabi::IDiffuseEmission::InterfaceId,
+        vabi::IGoniometricEmission::InterfaceId,
     };
     return ids;
 }
@@ -239,15 +245,24 @@ inline std::string Concat(std::initializer_list<std::string_view> pieces) {
 inline std::string Describe(const VariantHandle& value, bool deep = false) {
     using namespace common;
     switch (value.GetType()) {
-        case TYPE_BOOL: return value.GetBool() ? "true" : "false";
-        case TYPE_INT32: return std::to_string(value.GetInt32());
-        case TYPE_FLOAT: return FloatText(value.GetFloat());
-        case TYPE_STRING: return Concat({"\"", value.GetString(), "\""});
-        case TYPE_VEC2_FLOAT: return ComponentsText(value.GetVec2f());
-        case TYPE_VEC3_FLOAT: return ComponentsText(value.GetVec3f());
-        case TYPE_POINT2_FLOAT: return ComponentsText(value.GetPoint2f());
-        case TYPE_POINT3_FLOAT: return ComponentsText(value.GetPoint3f());
-        case TYPE_COLOR3_FLOAT: return ComponentsText(value.GetColor3f());
+        case TYPE_BOOL:
+            return value.GetBool() ? "true" : "false";
+        case TYPE_INT32:
+            return std::to_string(value.GetInt32());
+        case TYPE_FLOAT:
+            return FloatText(value.GetFloat());
+        case TYPE_STRING:
+            return Concat({"\"", value.GetString(), "\""});
+        case TYPE_VEC2_FLOAT:
+            return ComponentsText(value.GetVec2f());
+        case TYPE_VEC3_FLOAT:
+            return ComponentsText(value.GetVec3f());
+        case TYPE_POINT2_FLOAT:
+            return ComponentsText(value.GetPoint2f());
+        case TYPE_POINT3_FLOAT:
+            return ComponentsText(value.GetPoint3f());
+        case TYPE_COLOR3_FLOAT:
+            return ComponentsText(value.GetColor3f());
         case TYPE_MATRIX4_FLOAT: {
             const Matrix4f matrix = value.GetMatrix4f();
             return matrix == Matrix4f() ? "identity" : ComponentsText(matrix);
@@ -257,7 +272,8 @@ inline std::string Describe(const VariantHandle& value, bool deep = false) {
             if (!object) return "null";
             return deep ? DescribeObject(object.Get()) : ClassNameOf(object.Get());
         }
-        default: return Concat({"<", TypeText(value.GetType()), ">"});
+        default:
+            return Concat({"<", TypeText(value.GetType()), ">"});
     }
 }
 
@@ -293,16 +309,36 @@ inline VariantHandle OtherValue(IParameter* parameter) {
         return aggregate;
     };
     switch (value.GetType()) {
-        case TYPE_BOOL: value.SetBool(!value.GetBool()); break;
-        case TYPE_INT32: value.SetInt32(value.GetInt32() + 3); break;
-        case TYPE_FLOAT: value.SetFloat(value.GetFloat() * 0.5f + 0.25f); break;
-        case TYPE_STRING: value.SetString("changed.png"); break;
-        case TYPE_VEC2_FLOAT: value.SetVec2f(bump(value.GetVec2f())); break;
-        case TYPE_VEC3_FLOAT: value.SetVec3f(bump(value.GetVec3f())); break;
-        case TYPE_POINT2_FLOAT: value.SetPoint2f(bump(value.GetPoint2f())); break;
-        case TYPE_POINT3_FLOAT: value.SetPoint3f(bump(value.GetPoint3f())); break;
-        case TYPE_COLOR3_FLOAT: value.SetColor3f(bump(value.GetColor3f())); break;
-        case TYPE_MATRIX4_FLOAT: value.SetMatrix4f(bump(value.GetMatrix4f())); break;
+        case TYPE_BOOL:
+            value.SetBool(!value.GetBool());
+            break;
+        case TYPE_INT32:
+            value.SetInt32(value.GetInt32() + 3);
+            break;
+        case TYPE_FLOAT:
+            value.SetFloat(value.GetFloat() * 0.5f + 0.25f);
+            break;
+        case TYPE_STRING:
+            value.SetString("changed.png");
+            break;
+        case TYPE_VEC2_FLOAT:
+            value.SetVec2f(bump(value.GetVec2f()));
+            break;
+        case TYPE_VEC3_FLOAT:
+            value.SetVec3f(bump(value.GetVec3f()));
+            break;
+        case TYPE_POINT2_FLOAT:
+            value.SetPoint2f(bump(value.GetPoint2f()));
+            break;
+        case TYPE_POINT3_FLOAT:
+            value.SetPoint3f(bump(value.GetPoint3f()));
+            break;
+        case TYPE_COLOR3_FLOAT:
+            value.SetColor3f(bump(value.GetColor3f()));
+            break;
+        case TYPE_MATRIX4_FLOAT:
+            value.SetMatrix4f(bump(value.GetMatrix4f()));
+            break;
         case TYPE_INTERFACE: {
             const std::optional<Uuid> demanded = ValueSourceIdOf(parameter);
             EXPECT_TRUE(demanded.has_value()) << NameOf(parameter);
@@ -312,7 +348,8 @@ inline VariantHandle OtherValue(IParameter* parameter) {
             value.SetInterfacePointer(replacement.Get());
             break;
         }
-        default: ADD_FAILURE() << "no other value of " << TypeText(value.GetType());
+        default:
+            ADD_FAILURE() << "no other value of " << TypeText(value.GetType());
     }
     return value;
 }
@@ -387,8 +424,10 @@ inline Status ReadInto(std::string_view text, IInterface* target, uint32_t mode 
 inline InterfaceRef<IInterface> ReadValue(std::string_view text, Status* status = nullptr) {
     VariantHandle value = VariantHandle::Create();
     const Status read = ReadInto(text, value.Get());
-    if (status != nullptr) *status = read;
-    else EXPECT_EQ(read, common::STATUS_OK);
+    if (status != nullptr)
+        *status = read;
+    else
+        EXPECT_EQ(read, common::STATUS_OK);
     return read == common::STATUS_OK ? value.GetInterfacePointer() : InterfaceRef<IInterface>();
 }
 
@@ -415,12 +454,13 @@ public:
         using namespace common;
         VariantHandle v = VariantHandle::Create();
         v.SetColor3f(Color3f{{0.8f, 0.8f, 0.8f}});
-        OV_CHECK_STATUS(AddParameter("Albedo", TYPE_COLOR3_FLOAT, vabi::IColorTexture2D::InterfaceId, v.Get(), this));
+        OV_CHECK_STATUS(
+            AddParameter("Albedo", TYPE_COLOR3_FLOAT, vabi::IColorTexture2D::InterfaceId, v.Get(), this));
         v.SetInterfacePointer(nullptr);
         OV_CHECK_STATUS(
             AddParameter("Emission", TYPE_VOID, vabi::IEmissionDistribution::InterfaceId, v.Get(), this));
-        OV_CHECK_STATUS(AddParameter("Texture Space", TYPE_VOID, vabi::IGlobalTextureSpaceTransform2D::InterfaceId,
-                                     v.Get(), this));
+        OV_CHECK_STATUS(AddParameter("Texture Space", TYPE_VOID,
+                                     vabi::IGlobalTextureSpaceTransform2D::InterfaceId, v.Get(), this));
     }
 
     Status OnParameterChanged(IParameterCollection* collection, IParameter* parameter,
@@ -431,7 +471,9 @@ public:
         return common::STATUS_OK;
     }
 
-    Status OnParameterCommitted(IParameterCollection*, IParameter*) noexcept override { return common::STATUS_OK; }
+    Status OnParameterCommitted(IParameterCollection*, IParameter*) noexcept override {
+        return common::STATUS_OK;
+    }
 
     IParameter* Parameter(std::string_view name) {
         IParameter* parameter = nullptr;
@@ -441,7 +483,8 @@ public:
 
     // Commits every parameter, as a material's Commit does.
     void Commit() {
-        for (const auto& entry : GetParameterEntries()) EXPECT_EQ(entry.extension->Commit(), common::STATUS_OK);
+        for (const auto& entry : GetParameterEntries())
+            EXPECT_EQ(entry.extension->Commit(), common::STATUS_OK);
     }
 
     bool deferred;

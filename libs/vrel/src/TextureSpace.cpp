@@ -47,8 +47,14 @@ BoxTextureSpace::BoxTextureSpace() {
 }
 
 PlanarTextureSpace::PlanarTextureSpace() { AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__)); }
-SphericalTextureSpace::SphericalTextureSpace() { AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__)); }
-CylindricalTextureSpace::CylindricalTextureSpace() { AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__)); }
+
+SphericalTextureSpace::SphericalTextureSpace() {
+    AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__));
+}
+
+CylindricalTextureSpace::CylindricalTextureSpace() {
+    AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__));
+}
 
 template <class Class, class Main>
 void TextureSpaceTransform2D<Class, Main>::AddPlacementParameters(const common::InterfaceRef<IVariant>& v) {
