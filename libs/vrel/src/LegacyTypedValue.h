@@ -1,0 +1,45 @@
+#pragma once
+// Typed records of archives older than version 310: {"Type": the data type's name without
+// "TYPE_", "Data": the value}.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/ov/common/IInputArchive.h"
+#include "ov/common/api/DataType.h"
+#include "ov/common/api/IInterface.h"
+
+namespace ov::vrel::abi::impl_1_3s {
+
+// The text of "Type" of an old interface record ("INTERFACE" in any case).
+inline bool IsLegacyInterfaceTypeText(std::string_view text) noexcept {
+    constexpr std::string_view expected = "INTERFACE";
+    if (text.size() != expected.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        if (upper != expected[i]) return false;
+    }
+    return true;
+}
+
+// Reads the typed record under `key` as T (float, or an aggregate such as Vec2f) of the
+// expected type. Not an object, or a type text whose "TYPE_" form is not the expected name
+// exactly, gives no value; a missing member or a "Data" that does not read as T throws.
+// The record's scope is left on every path.
+template <class T>
+std::optional<T> ReadLegacyTypedValue(common::InputArchiveHandle& archive, std::string_view key,
+                                      common::DataType expected) {
+    archive.Begin(key);
+    common::InputArchiveScopeGuard scope(archive);
+    if (!archive.IsCurrentObject()) return std::nullopt;
+    const std::string fullName = "TYPE_" + std::string(archive.GetStringView("Type"));
+    if (fullName != common::DataTypeFullName(expected)) return std::nullopt;
+    if constexpr (std::is_floating_point_v<T> || std::is_integral_v<T>) {
+        return archive.GetScalar<T>("Data");
+    } else {
+        return archive.GetAggregate<T>("Data");
+    }
+}
+
+}  // namespace ov::vrel::abi::impl_1_3s
