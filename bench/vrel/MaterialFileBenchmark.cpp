@@ -61,6 +61,18 @@ void ChangeEveryParameter(const ParameterCollectionHandle& collection, int file,
         case common::TYPE_INT32: value.SetInt32(1); break;
         case common::TYPE_FLOAT: value.SetFloat(f); break;
         case common::TYPE_VEC2_FLOAT: value.SetVec2f({{f, 1.0f - f}}); break;
+        case common::TYPE_VEC3_FLOAT: value.SetVec3f({{f, 1.0f, 1.0f - f}}); break;
+        case common::TYPE_POINT2_FLOAT: value.SetPoint2f({{0.5f * f, f}}); break;
+        case common::TYPE_POINT3_FLOAT: value.SetPoint3f({{0.5f * f, f, 0.25f}}); break;
+        case common::TYPE_MATRIX4_FLOAT: {
+            common::Matrix4f rotation;  // a quarter turn about z, moved along x
+            rotation(0, 0) = rotation(1, 1) = 0.0f;
+            rotation(0, 1) = -1.0f;
+            rotation(1, 0) = 1.0f;
+            rotation(0, 3) = f;
+            value.SetMatrix4f(rotation);
+            break;
+        }
         case common::TYPE_COLOR3_FLOAT: value.SetColor3f({{f, 0.5f * f, 1.0f - f}}); break;
         case common::TYPE_NORMAL_FLOAT: value.SetNormal3f({{0.0f, 0.6f, 0.8f}}); break;
         case common::TYPE_STRING:
