@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/ParameterCollection.h"
 #include "ov/common/api/Variant.h"
 #include "ov/vrel/api/LibraryObjects.h"
@@ -175,16 +176,35 @@ int main(int argc, char** argv) try {
             std::ofstream(bareOut[i], std::ios::binary | std::ios::trunc).write(text.data(), text.size());
         }
     };
-    // For the account of the write: the bare text saved the way the archive saves it.
-    const auto writeBareSafely = [&] {
+    // For the account of the write: the bare text saved the way the archive saves it,
+    // through a temporary file renamed over the target, with and without fsync.
+    const auto saveBare = [&](bool sync) {
         for (int i = 0; i < files; ++i) {
             const std::string text = documents[i].dump(4) + "\n";
             const std::string temp = bareOut[i] + ".tmp";
             const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-                ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), bareOut[i].c_str()) != 0) {
+                (sync && ::fsync(fd) != 0) || ::close(fd) != 0 || ::rename(temp.c_str(), bareOut[i].c_str()) != 0) {
                 Fail("cannot save " + bareOut[i]);
             }
+        }
+    };
+    // For the account of the factory's read and write: opening (and parsing) the archive
+    // alone, and the document built and printed without a file.
+    const auto inputFactory = InterfaceRef<common::abi::v1_3s::IInputArchiveFactory>::QueryFrom(
+        InterfaceRef<common::abi::IInterface>(
+            common::CreateCommonObject(common::abi::v1_3s::IInputArchiveFactory::InterfaceId)));
+    const auto openArchive = [&] {
+        for (const std::string& path : paths) {
+            InterfaceRef<common::abi::v1_3s::IInputArchive> archive;
+            if (inputFactory->CreateFromFile(path.data(), path.size(), 0, archive.Put()) != common::STATUS_OK) {
+                Fail("cannot open " + path);
+            }
+        }
+    };
+    const auto writeString = [&] {
+        for (const vrel::MaterialView& material : materials) {
+            sink = sink + factory.WriteMaterialToString(material).ViewString().size();
         }
     };
 
@@ -198,12 +218,16 @@ int main(int argc, char** argv) try {
     // The best of several rounds, the sides taking turns so that a busy machine slows
     // both alike.
     double bestRead = 1e300, bestParse = 1e300, bestWrite = 1e300, bestDump = 1e300, bestSafeDump = 1e300;
+    double bestOpen = 1e300, bestString = 1e300, bestRenamed = 1e300;
     for (int round = 0; round < rounds; ++round) {
         bestRead = std::min(bestRead, Seconds(readArchive));
         bestParse = std::min(bestParse, Seconds(readBare));
+        bestOpen = std::min(bestOpen, Seconds(openArchive));
         bestWrite = std::min(bestWrite, Seconds(writeArchive));
         bestDump = std::min(bestDump, Seconds(writeBare));
-        bestSafeDump = std::min(bestSafeDump, Seconds(writeBareSafely));
+        bestSafeDump = std::min(bestSafeDump, Seconds([&] { saveBare(true); }));
+        bestRenamed = std::min(bestRenamed, Seconds([&] { saveBare(false); }));
+        bestString = std::min(bestString, Seconds(writeString));
     }
     if (ReadFile(archiveOut.back()) != ReadFile(bareOut.back())) Fail("the two writes differ");
     fs::remove_all(folder);
@@ -213,12 +237,17 @@ int main(int argc, char** argv) try {
     std::printf("read:  ReadMaterialFromFileArchive %8.1f us/file   bare read + json::parse %8.1f us/file   "
                 "ratio %.2f (target <= 1.5)\n",
                 bestRead * perFile, bestParse * perFile, bestRead / bestParse);
+    std::printf("  of the read: opening and parsing the archive %.1f us/file, the material reading itself %.1f us/file\n",
+                bestOpen * perFile, (bestRead - bestOpen) * perFile);
     std::printf("write: WriteMaterialToFile         %8.1f us/file   bare dump(4) + ofstream %8.1f us/file   "
                 "ratio %.2f (target <= 1.5)\n",
                 bestWrite * perFile, bestDump * perFile, bestWrite / bestDump);
-    std::printf("  the bare dump saved through a temporary file, fsync and rename: %.1f us/file "
-                "(ratio of the factory's write to it %.2f)\n",
-                bestSafeDump * perFile, bestWrite / bestSafeDump);
+    std::printf("  the bare dump saved through a temporary file and rename: %.1f us/file with fsync "
+                "(the factory's write %.2f of it), %.1f us/file without\n",
+                bestSafeDump * perFile, bestWrite / bestSafeDump, bestRenamed * perFile);
+    std::printf("  of the write: building and printing the document (WriteMaterialToString) %.1f us/file, "
+                "saving the file %.1f us/file\n",
+                bestString * perFile, (bestWrite - bestString) * perFile);
     return 0;
 } catch (const ov::common::Exception& e) {
     std::fprintf(stderr, "failed (%u): %s at %s:%llu\n", e.GetStatus(), e.what(), e.GetFile().c_str(),
