@@ -28,7 +28,6 @@ constexpr std::string_view MATERIAL_TYPE_NAME = "VrelStandard";
 constexpr uint32_t FIRST_VERSION_WITH_UUID = 360;
 constexpr uint32_t FIRST_VERSION_WITH_COLOR_TINTS = 310;
 
-constexpr uint32_t NEW_MATERIAL_ID_VALUE = 0x10000;
 constexpr size_t MATERIAL_ID_VALUE_DIGITS = 8;
 
 constexpr bool IsCSpace(char c) noexcept {
@@ -74,12 +73,15 @@ HexConversion ConvertHexULong32(std::string_view text) noexcept {
     return result;
 }
 
-}  // namespace
+// Parameters written into and read from archives: those with an archive face that are not
+// transient (one whose IsTransient fails counts as stored).
+bool IsStored(const common::abi::impl_1_3s::ParameterEntry& entry) noexcept {
+    if (entry.serializable == nullptr) return false;
+    bool transient = false;
+    return entry.serializable->IsTransient(&transient) != STATUS_OK || !transient;
+}
 
-const MaterialID Material::NewMaterialID{UuidFromString("1ebde135-01e3-6fc8-a11e-ebaff3e1605d"),
-                                         NEW_MATERIAL_ID_VALUE};
-const MaterialID Material::DecalMaterialID{UuidFromString("1ebde135-da0f-6e1f-a974-5f9874b128ad"),
-                                           NEW_MATERIAL_ID_VALUE};
+}  // namespace
 
 std::string MaterialIDToString(const MaterialID& id) {
     char value[MATERIAL_ID_VALUE_DIGITS + 1];
@@ -397,9 +399,7 @@ Status Material::Serialize(common::abi::v1_3s::IOutputArchive* archive) noexcept
         // fail, so that no document lacking a member is ever reported as saved.
         Status result = STATUS_OK;
         for (const auto& entry : this->GetParameterEntries()) {
-            if (entry.serializable == nullptr) continue;
-            bool transient = false;
-            if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
+            if (!IsStored(entry)) continue;
             const Status status = entry.serializable->Serialize(archive);
             if (result == STATUS_OK) result = status;
         }
@@ -451,24 +451,16 @@ Status Material::ReadVersionedDocument(InputArchiveHandle& archive, bool require
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
     const std::optional<MaterialID> id = MaterialIDFromString(archive.GetStringView("MID"));
     if (!id) return STATUS_ERROR;
-    archive.Begin("Versions");
-    InputArchiveScopeGuard versions(archive);
-    if (!archive.IsCurrentArray()) return STATUS_ERROR;
-    archive.BeginAt(0);
-    InputArchiveScopeGuard version(archive);
-    if (!archive.IsCurrentObject()) return STATUS_ERROR;
+    InputArchiveScopeGuard versions, version;
+    if (!EnterFirstElement(archive, "Versions", versions, version)) return STATUS_ERROR;
     if (requireCurrentVersion && archive.GetScalar<int32_t>("Version") != CURRENT_ARCHIVE_VERSION)
         return STATUS_ERROR;
     archive.Begin("Parameters");
     InputArchiveScopeGuard parameters(archive);
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
     for (const auto& entry : this->GetParameterEntries()) {
-        Status status = STATUS_ERROR_INVALID_OPERATION;
-        if (entry.serializable != nullptr) {
-            bool transient = false;
-            if (entry.serializable->IsTransient(&transient) == STATUS_OK && transient) continue;
-            status = entry.serializable->Deserialize(archive.Get());
-        }
+        if (!IsStored(entry)) continue;
+        const Status status = entry.serializable->Deserialize(archive.Get());
         if (status == STATUS_OK || onFailure == ParameterFailure::IsSkipped) continue;
         return onFailure == ParameterFailure::FailsRead ? STATUS_ERROR : status;
     }
@@ -488,7 +480,7 @@ Status Material::ReadLegacyVersion(InputArchiveHandle& archive) {
         const Uuid stored = UuidFromString(archive.GetStringView("UUID"));
         if (stored != Uuid{}) uuid = stored;
     }
-    if (archive.Get()->Begin("Parameters", 10) != STATUS_OK) return STATUS_ERROR;
+    archive.Begin("Parameters");
     InputArchiveScopeGuard parameters(archive);
     if (!archive.IsCurrentObject()) return STATUS_ERROR;
 
@@ -522,7 +514,7 @@ Status Material::ReadLegacyVersion(InputArchiveHandle& archive) {
     parameters.Close();
 
     // Set after the conversions, whose changes regenerate the uuid in immediate mode.
-    MaterialID id{{}, NEW_MATERIAL_ID_VALUE};
+    MaterialID id{{}, NewMaterialID.value};
     if (uuid) id.uuid = *uuid;
     else GenerateTimeUuid(&id.uuid);
     m_materialID = id;
@@ -547,7 +539,7 @@ Status Material::ConvertLegacyTint(InputArchiveHandle& archive, std::string_view
         if (!convert) return STATUS_OK;
     }
     const VariantHandle stored = VariantHandle::Create();
-    if (archive.Get()->GetVariant(name.data(), name.size(), ToABI(stored)) != STATUS_OK) return STATUS_ERROR;
+    archive.GetVariant(name, ToABI(stored));  // a missing or unreadable member fails the read
     if (stored.GetType() != TYPE_FLOAT) return STATUS_ERROR;
     const float weight = stored.GetFloat();
 

@@ -69,9 +69,12 @@ class Material final
 public:
     static constexpr std::string_view ClassNameString = "ov::vrel::Material";
 
-    // The ID of every new material and the one the factory gives a decal material.
-    static const MaterialID NewMaterialID;
-    static const MaterialID DecalMaterialID;
+    // The ID of every new material, 1ebde135-01e3-6fc8-a11e-ebaff3e1605d-00010000, and
+    // the one the factory gives a decal material, 1ebde135-da0f-6e1f-a974-5f9874b128ad-00010000.
+    static constexpr MaterialID NewMaterialID{
+        common::MakeUuid(0x1ebde135, 0x01e3, 0x6fc8, 0xa1, 0x1e, 0xebaf, 0xf3e1605d), 0x10000};
+    static constexpr MaterialID DecalMaterialID{
+        common::MakeUuid(0x1ebde135, 0xda0f, 0x6e1f, 0xa9, 0x74, 0x5f98, 0x74b128ad), 0x10000};
 
     // Build the whole parameter set or throw; the factory pointer is not counted.
     explicit Material(IMaterialFactory* factory);

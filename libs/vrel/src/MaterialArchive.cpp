@@ -36,6 +36,16 @@ bool IsReadableArchiveVersion(uint32_t version, uint32_t compatibilityMode) noex
     return decoded.valid && decoded.major == 1;
 }
 
+bool EnterFirstElement(InputArchiveHandle& archive, std::string_view key, InputArchiveScopeGuard& array,
+                       InputArchiveScopeGuard& element) {
+    archive.Begin(key);
+    array.Arm(archive);
+    if (!archive.IsCurrentArray()) return false;
+    archive.BeginAt(0);
+    element.Arm(archive);
+    return archive.IsCurrentObject();
+}
+
 Status BuildMaterialArchive(IMaterial* material, IOutputArchive** out) noexcept {
     if (material == nullptr || out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
     return GuardedCall([&]() -> Status {
@@ -81,12 +91,8 @@ Status ReadMaterialFromArchive(IInputArchive* archive, uint32_t compatibilityMod
         (void)handle.GetStringView("Version String");
         if (!IsReadableArchiveVersion(static_cast<uint32_t>(handle.GetVersion()), compatibilityMode))
             return STATUS_ERROR;
-        handle.Begin("Materials");
-        InputArchiveScopeGuard materials(handle);
-        if (!handle.IsCurrentArray()) return STATUS_ERROR;
-        handle.BeginAt(0);
-        InputArchiveScopeGuard element(handle);
-        if (!handle.IsCurrentObject()) return STATUS_ERROR;
+        InputArchiveScopeGuard materials, element;
+        if (!EnterFirstElement(handle, "Materials", materials, element)) return STATUS_ERROR;
         return serializable->Deserialize(archive);
     });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "internal/ov/common/IInputArchive.h"
 #include "ov/common/api/abi/IArchive.h"
 #include "ov/vrel/api/abi/Interfaces.h"
 
@@ -25,6 +26,12 @@ ArchiveVersion DecodeArchiveVersion(uint32_t version) noexcept;
 // Versions up to the current one are always read; a newer one only in the lenient and
 // strict modes and only for 1.1 to 1.99.
 bool IsReadableArchiveVersion(uint32_t version, uint32_t compatibilityMode) noexcept;
+
+// Enters the array under `key` and its element 0, arming the two guards to leave them
+// again; false when the member is no array or the element no object. A missing member or
+// element throws.
+bool EnterFirstElement(common::InputArchiveHandle& archive, std::string_view key,
+                       common::InputArchiveScopeGuard& array, common::InputArchiveScopeGuard& element);
 
 // A new version-1000 archive holding the material as the one element of "Materials".
 // *out holds the archive also after a failed write of the material; the caller releases it.

@@ -14,26 +14,34 @@
 namespace ov::vrel::abi::impl_1_3s {
 
 using namespace common;
+using common::abi::v1_3s::ArchiveCompatibility;
 using common::abi::v1_3s::IInputArchiveFactory;
 
 namespace {
 
-// An input archive opened by `open` (a call on the input archive factory); null when
-// there is no factory or the opening fails.
-template <class Open>
-InterfaceRef<IInputArchive> OpenInputArchive(Open open) {
+// CreateFromFile or CreateFromString: both open a source given as pointer and length.
+using OpenArchive = Status (IInputArchiveFactory::*)(const char*, size_t, uint32_t, IInputArchive**) noexcept;
+
+// The input archive over the source; null when there is no archive factory or the opening fails.
+InterfaceRef<IInputArchive> OpenInputArchive(OpenArchive open, const char* source, size_t length,
+                                             uint32_t compatibilityMode) {
     const InterfaceRef<IInterface> object(CreateCommonObject(IInputArchiveFactory::InterfaceId));
     const auto factory = InterfaceRef<IInputArchiveFactory>::QueryFrom(object);
     if (!factory) return {};
     InterfaceRef<IInputArchive> archive;
-    if (open(*factory.Get(), archive.Put()) != STATUS_OK) return {};
+    if ((factory.Get()->*open)(source, length, compatibilityMode, archive.Put()) != STATUS_OK) return {};
     return archive;
 }
 
-template <class Open>
-Status ReadMaterial(uint32_t compatibilityMode, IMaterial** out, Open open) noexcept {
+// Only a material read without failure is handed out.
+Status ReadMaterial(OpenArchive open, const char* source, size_t length, uint32_t compatibilityMode,
+                    IMaterial** out) noexcept {
+    if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
+    *out = nullptr;
+    if (source == nullptr || length == 0 || compatibilityMode > ToUnderlying(ArchiveCompatibility::NoNewerVersions))
+        return STATUS_ERROR_INVALID_ARGUMENT;
     return GuardedCall([&]() -> Status {
-        const auto archive = OpenInputArchive(open);
+        const auto archive = OpenInputArchive(open, source, length, compatibilityMode);
         if (!archive) return STATUS_ERROR;
         InterfaceRef<IMaterial> material;
         const Status status = ReadMaterialFromArchive(archive.Get(), compatibilityMode, material.Put());
@@ -42,11 +50,13 @@ Status ReadMaterial(uint32_t compatibilityMode, IMaterial** out, Open open) noex
     });
 }
 
-// The version of an archive read in mode 0: a legacy version v gives (0, (v mod 1000) / 10).
-template <class Open>
-Status ReadArchiveVersion(uint8_t* major, uint8_t* minor, Open open) noexcept {
+// The version of the source read in mode 0: a legacy version v gives (0, (v mod 1000) / 10).
+Status ReadArchiveVersion(OpenArchive open, const char* source, size_t length, uint8_t* major,
+                          uint8_t* minor) noexcept {
+    if (source == nullptr || length == 0 || major == nullptr || minor == nullptr)
+        return STATUS_ERROR_INVALID_ARGUMENT;
     return GuardedCall([&]() -> Status {
-        const auto archive = OpenInputArchive(open);
+        const auto archive = OpenInputArchive(open, source, length, ToUnderlying(ArchiveCompatibility::Lenient));
         if (!archive) return STATUS_ERROR;
         bool hasData = false;
         if (archive->HasData(&hasData) != STATUS_OK || !hasData) return STATUS_ERROR;
@@ -112,22 +122,12 @@ Status MaterialFactory::CreateDecalMaterial(const char* name, size_t nameLength,
 
 Status MaterialFactory::ReadMaterialFromFileArchive(const char* path, size_t pathLength, uint32_t compatibilityMode,
                                                     IMaterial** out) noexcept {
-    if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    *out = nullptr;
-    if (path == nullptr || pathLength == 0 || compatibilityMode > 2) return STATUS_ERROR_INVALID_ARGUMENT;
-    return ReadMaterial(compatibilityMode, out, [&](IInputArchiveFactory& factory, IInputArchive** archive) {
-        return factory.CreateFromFile(path, pathLength, compatibilityMode, archive);
-    });
+    return ReadMaterial(&IInputArchiveFactory::CreateFromFile, path, pathLength, compatibilityMode, out);
 }
 
 Status MaterialFactory::ReadMaterialFromStringArchive(const char* text, size_t length, uint32_t compatibilityMode,
                                                       IMaterial** out) noexcept {
-    if (out == nullptr) return STATUS_ERROR_INVALID_ARGUMENT;
-    *out = nullptr;
-    if (text == nullptr || length == 0 || compatibilityMode > 2) return STATUS_ERROR_INVALID_ARGUMENT;
-    return ReadMaterial(compatibilityMode, out, [&](IInputArchiveFactory& factory, IInputArchive** archive) {
-        return factory.CreateFromString(text, length, compatibilityMode, archive);
-    });
+    return ReadMaterial(&IInputArchiveFactory::CreateFromString, text, length, compatibilityMode, out);
 }
 
 // --- archive versions -------------------------------------------------------------------
@@ -142,20 +142,12 @@ Status MaterialFactory::GetArchiveVersion(uint8_t* major, uint8_t* minor) noexce
 
 Status MaterialFactory::GetFileArchiveVersion(const char* path, size_t pathLength, uint8_t* major,
                                               uint8_t* minor) noexcept {
-    if (path == nullptr || pathLength == 0 || major == nullptr || minor == nullptr)
-        return STATUS_ERROR_INVALID_ARGUMENT;
-    return ReadArchiveVersion(major, minor, [&](IInputArchiveFactory& factory, IInputArchive** archive) {
-        return factory.CreateFromFile(path, pathLength, 0, archive);
-    });
+    return ReadArchiveVersion(&IInputArchiveFactory::CreateFromFile, path, pathLength, major, minor);
 }
 
 Status MaterialFactory::GetStringArchiveVersion(const char* text, size_t length, uint8_t* major,
                                                 uint8_t* minor) noexcept {
-    if (text == nullptr || length == 0 || major == nullptr || minor == nullptr)
-        return STATUS_ERROR_INVALID_ARGUMENT;
-    return ReadArchiveVersion(major, minor, [&](IInputArchiveFactory& factory, IInputArchive** archive) {
-        return factory.CreateFromString(text, length, 0, archive);
-    });
+    return ReadArchiveVersion(&IInputArchiveFactory::CreateFromString, text, length, major, minor);
 }
 
 // --- writing ----------------------------------------------------------------------------
