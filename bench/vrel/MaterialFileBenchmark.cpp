@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -59,7 +58,7 @@ void ChangeEveryParameter(const ParameterCollectionHandle& collection, int file,
         }
         switch (parameter.GetType()) {
         case common::TYPE_BOOL: value.SetBool(!value.GetBool()); break;
-        case common::TYPE_INT32: value.SetInt32(1); break;
+        case common::TYPE_INT32: value.SetInt32(value.GetInt32() + 1); break;
         case common::TYPE_FLOAT: value.SetFloat(f); break;
         case common::TYPE_VEC2_FLOAT: value.SetVec2f({{f, 1.0f - f}}); break;
         case common::TYPE_VEC3_FLOAT: value.SetVec3f({{f, 1.0f, 1.0f - f}}); break;
@@ -104,9 +103,13 @@ vrel::MaterialView MakeUserMaterial(const vrel::MaterialFactoryHandle& factory, 
     return material;
 }
 
+// The whole file in one read.
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 void Fail(const std::string& what) {
