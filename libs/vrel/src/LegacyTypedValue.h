@@ -42,4 +42,30 @@ std::optional<T> ReadLegacyTypedValue(common::InputArchiveHandle& archive, std::
     }
 }
 
+// Reads an old texture-space record under "Texture Space" of the current scope: an object
+// whose "Type" is "INTERFACE" in any case and whose "Data" is an object of class
+// `className` (exact) holding an object "Parameters", inside which `readFields` reads the
+// typed records and answers the record. Anything missing, mismatched or unreadable gives
+// an empty `Record`; every scope entered is left again and nothing is thrown.
+template <class Record, class ReadFields>
+Record ReadLegacyTextureSpaceRecord(common::InputArchiveHandle& archive, std::string_view className,
+                                    ReadFields readFields) noexcept {
+    try {
+        archive.Begin("Texture Space");
+        common::InputArchiveScopeGuard textureSpace(archive);
+        if (!archive.IsCurrentObject()) return {};
+        if (!IsLegacyInterfaceTypeText(archive.GetStringView("Type"))) return {};
+        archive.Begin("Data");
+        common::InputArchiveScopeGuard data(archive);
+        if (!archive.IsCurrentObject()) return {};
+        if (archive.GetStringView("$Class") != className) return {};
+        archive.Begin("Parameters");
+        common::InputArchiveScopeGuard parameters(archive);
+        if (!archive.IsCurrentObject()) return {};
+        return readFields(archive);
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace ov::vrel::abi::impl_1_3s

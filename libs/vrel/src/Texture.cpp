@@ -35,31 +35,19 @@ struct LegacyTextureSpaceRecord {
 
 // Reads the old record inside "Parameters"; anything missing or malformed gives an absent
 // record, and every scope entered is left again.
-LegacyTextureSpaceRecord ReadLegacyTextureSpaceRecord(InputArchiveHandle& archive) noexcept {
-    try {
-        archive.Begin("Texture Space");
-        InputArchiveScopeGuard textureSpace(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (!IsLegacyInterfaceTypeText(archive.GetStringView("Type"))) return {};
-        archive.Begin("Data");
-        InputArchiveScopeGuard data(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (archive.GetStringView("$Class") != "ov::vrel::LayoutTextureSpace") return {};
-        archive.Begin("Parameters");
-        InputArchiveScopeGuard parameters(archive);
-        if (!archive.IsCurrentObject()) return {};
-        const auto rotation = ReadLegacyTypedValue<float>(archive, "Rotation", TYPE_FLOAT);
-        if (!rotation) return {};
-        const auto scale = ReadLegacyTypedValue<Vec2f>(archive, "Scale", TYPE_VEC2_FLOAT);
-        if (!scale) return {};
-        const auto translation = ReadLegacyTypedValue<Vec2f>(archive, "Translation", TYPE_VEC2_FLOAT);
-        if (!translation) return {};
-        const auto origin = ReadLegacyTypedValue<Point2f>(archive, "Origin", TYPE_POINT2_FLOAT);
-        if (!origin) return {};
-        return {*origin, *rotation, *scale, *translation, true};
-    } catch (...) {
-        return {};
-    }
+LegacyTextureSpaceRecord ReadTextureSpaceRecord(InputArchiveHandle& archive) noexcept {
+    return ReadLegacyTextureSpaceRecord<LegacyTextureSpaceRecord>(
+        archive, "ov::vrel::LayoutTextureSpace", [](InputArchiveHandle& fields) -> LegacyTextureSpaceRecord {
+            const auto rotation = ReadLegacyTypedValue<float>(fields, "Rotation", TYPE_FLOAT);
+            if (!rotation) return {};
+            const auto scale = ReadLegacyTypedValue<Vec2f>(fields, "Scale", TYPE_VEC2_FLOAT);
+            if (!scale) return {};
+            const auto translation = ReadLegacyTypedValue<Vec2f>(fields, "Translation", TYPE_VEC2_FLOAT);
+            if (!translation) return {};
+            const auto origin = ReadLegacyTypedValue<Point2f>(fields, "Origin", TYPE_POINT2_FLOAT);
+            if (!origin) return {};
+            return {*origin, *rotation, *scale, *translation, true};
+        });
 }
 
 // Origin, scale, translation and rotation, in that order, each through the parameter's
@@ -142,7 +130,7 @@ void Texture2D<Class, Main>::ReadParameterByName(InputArchiveHandle& archive, st
 // own the texture gets a new one.
 template <class Class, class Main>
 void Texture2D<Class, Main>::ApplyLegacyTextureSpace(InputArchiveHandle& archive) {
-    const LegacyTextureSpaceRecord record = ReadLegacyTextureSpaceRecord(archive);
+    const LegacyTextureSpaceRecord record = ReadTextureSpaceRecord(archive);
     if (!record.present) return;
     ParameterHandle textureSpace(this->GetParameterEntry("Texture Space").parameter, Borrow);
     if (textureSpace.HasValueSource(IParameter::CURRENT_VALUE)) {
