@@ -588,15 +588,9 @@ LegacyUVTextureSpaceRecord Material::ReadLegacyUVTextureSpace(InputArchiveHandle
         archive, "ov::vrel::UVTextureSpace", [](InputArchiveHandle& fields) -> LegacyUVTextureSpaceRecord {
             const auto channel = ReadLegacyTypedValue<int32_t>(fields, "Channel", TYPE_INT32);
             if (!channel) return {};
-            const auto rotation = ReadLegacyTypedValue<float>(fields, "Rotation", TYPE_FLOAT);
-            if (!rotation) return {};
-            const auto scale = ReadLegacyTypedValue<Vec2f>(fields, "Scale", TYPE_VEC2_FLOAT);
-            if (!scale) return {};
-            const auto translation = ReadLegacyTypedValue<Vec2f>(fields, "Translation", TYPE_VEC2_FLOAT);
-            if (!translation) return {};
-            const auto origin = ReadLegacyTypedValue<Point2f>(fields, "Origin", TYPE_POINT2_FLOAT);
-            if (!origin) return {};
-            return {*channel, *origin, *rotation, *scale, *translation, true};
+            const auto placement = ReadLegacyPlacement(fields);
+            if (!placement) return {};
+            return {*channel, placement->origin, placement->rotation, placement->scale, placement->translation, true};
         });
 }
 

@@ -38,15 +38,9 @@ struct LegacyTextureSpaceRecord {
 LegacyTextureSpaceRecord ReadTextureSpaceRecord(InputArchiveHandle& archive) noexcept {
     return ReadLegacyTextureSpaceRecord<LegacyTextureSpaceRecord>(
         archive, "ov::vrel::LayoutTextureSpace", [](InputArchiveHandle& fields) -> LegacyTextureSpaceRecord {
-            const auto rotation = ReadLegacyTypedValue<float>(fields, "Rotation", TYPE_FLOAT);
-            if (!rotation) return {};
-            const auto scale = ReadLegacyTypedValue<Vec2f>(fields, "Scale", TYPE_VEC2_FLOAT);
-            if (!scale) return {};
-            const auto translation = ReadLegacyTypedValue<Vec2f>(fields, "Translation", TYPE_VEC2_FLOAT);
-            if (!translation) return {};
-            const auto origin = ReadLegacyTypedValue<Point2f>(fields, "Origin", TYPE_POINT2_FLOAT);
-            if (!origin) return {};
-            return {*origin, *rotation, *scale, *translation, true};
+            const auto placement = ReadLegacyPlacement(fields);
+            if (!placement) return {};
+            return {placement->origin, placement->rotation, placement->scale, placement->translation, true};
         });
 }
 
