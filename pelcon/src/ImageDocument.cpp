@@ -22,7 +22,7 @@ namespace pelcon {
 namespace {
 
 constexpr int kSaveFailed = 4;
-constexpr int kNoDocument = 1;
+constexpr int kNoDocument = 1;  // also a document that holds no page: nothing is written
 constexpr size_t kWriterBuffer = 256 * 1024;
 constexpr uint64_t kMaxImageFile = uint64_t{1} << 31;
 
@@ -374,6 +374,12 @@ int SaveImageDocument() {
   if (!gDocument) return kNoDocument;
   Document document = std::move(*gDocument);
   gDocument.reset();
+  if (document.images.empty()) {
+    ::close(document.fd);
+    ::unlink(document.temporaryPath.c_str());
+    TraceLine("ev image-document").Text("path", document.path.c_str()).Int("pages", 0).Int("ok", 0);
+    return kNoDocument;
+  }
   bool ok = WriteDocument(document);
   if (::close(document.fd) != 0) ok = false;
   if (ok && ::rename(document.temporaryPath.c_str(), document.path.c_str()) != 0) ok = false;

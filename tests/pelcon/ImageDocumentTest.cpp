@@ -358,8 +358,22 @@ TEST_F(ImageDocumentTest, MissingAndUnreadableFilesAreRefused) {
   };
   for (const auto& [name, answer] : cases) EXPECT_EQ(OrxAddImage(Fixture(name).c_str(), -1, -1), answer) << name;
   EXPECT_EQ(OrxAddImage(nullptr, -1, -1), PELCON_NO_SUCH_FILE);
-  ASSERT_EQ(OrxSaveDoc(), 0);
-  EXPECT_EQ(CountOccurrences(ReadFile(pdfPath), "/Type /Page "), 0);  // nothing was added
+}
+
+TEST_F(ImageDocumentTest, ADocumentWithoutPagesIsNotSaved) {
+  WriteFile(Fixture("bad.png"), "not an image");
+  for (bool oldFile : {false, true}) {
+    SCOPED_TRACE(oldFile ? "over an old file" : "no old file");
+    if (oldFile) WriteFile(pdfPath, "old document");
+    ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+    EXPECT_EQ(OrxAddImage(Fixture("bad.png").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+    EXPECT_NE(OrxSaveDoc(), 0);
+    EXPECT_EQ(std::filesystem::exists(pdfPath), oldFile);
+    if (oldFile) {
+      EXPECT_EQ(ReadFile(pdfPath), "old document");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), oldFile ? 2 : 1);
+  }
 }
 
 TEST_F(ImageDocumentTest, DocumentsThatCannotBeMadeOrSaved) {
