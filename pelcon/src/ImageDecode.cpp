@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace pelcon {
@@ -26,15 +27,44 @@ ImageFormat DetectImageFormat(const unsigned char* head, size_t size) {
 
 namespace {
 
-bool ReadAt(int fd, uint64_t offset, unsigned char* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
+// Reads a file through one window of its bytes, so that scanning markers
+// byte by byte costs a system call per window, not per byte.
+class WindowedFile {
+ public:
+  explicit WindowedFile(int fd) : fd_(fd) {}
+
+  bool ReadAt(uint64_t offset, unsigned char* out, size_t size) {
+    while (size > 0) {
+      if (offset < start_ || offset >= start_ + length_) {
+        if (!Fill(offset)) return false;
+      }
+      const size_t from = static_cast<size_t>(offset - start_);
+      const size_t take = std::min(size, length_ - from);
+      std::memcpy(out, window_ + from, take);
+      out += take;
+      offset += take;
+      size -= take;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  bool Fill(uint64_t offset) {
+    for (;;) {
+      const ssize_t got = ::pread(fd_, window_, sizeof window_, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      start_ = offset;
+      length_ = static_cast<size_t>(got);
+      return true;
+    }
+  }
+
+  int fd_;
+  uint64_t start_ = 0;
+  size_t length_ = 0;
+  unsigned char window_[64 * 1024];
+};
 
 int BigEndian16(const unsigned char* bytes) { return (bytes[0] << 8) | bytes[1]; }
 
@@ -45,35 +75,36 @@ bool IsStartOfFrame(int marker) {
 }  // namespace
 
 bool ReadJpegInfo(int fd, JpegInfo& info) {
+  WindowedFile file(fd);
   unsigned char bytes[16];
-  if (!ReadAt(fd, 0, bytes, 2) || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+  if (!file.ReadAt(0, bytes, 2) || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
   uint64_t position = 2;
   bool haveFrame = false;
   for (int segments = 0; segments < 100000; ++segments) {
-    if (!ReadAt(fd, position, bytes, 2)) return false;
+    if (!file.ReadAt(position, bytes, 2)) return false;
     if (bytes[0] != 0xFF) return false;
     int marker = bytes[1];
     ++position;
     while (marker == 0xFF) {  // fill bytes
-      if (!ReadAt(fd, ++position, bytes, 1)) return false;
+      if (!file.ReadAt(++position, bytes, 1)) return false;
       marker = bytes[0];
     }
     ++position;
     if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
     if (marker == 0xD9) return false;
     if (marker == 0xDA) break;
-    if (!ReadAt(fd, position, bytes, 2)) return false;
+    if (!file.ReadAt(position, bytes, 2)) return false;
     const int length = BigEndian16(bytes);
     if (length < 2) return false;
     if (IsStartOfFrame(marker)) {
-      if (length < 8 || !ReadAt(fd, position + 2, bytes, 6)) return false;
+      if (length < 8 || !file.ReadAt(position + 2, bytes, 6)) return false;
       if (bytes[0] != 8) return false;  // only 8-bit samples are embedded
       info.height = BigEndian16(bytes + 1);
       info.width = BigEndian16(bytes + 3);
       info.components = bytes[5];
       haveFrame = true;
     } else if (marker == 0xE0 && length >= 16) {
-      if (!ReadAt(fd, position + 2, bytes, 12)) return false;
+      if (!file.ReadAt(position + 2, bytes, 12)) return false;
       if (std::memcmp(bytes, "JFIF\0", 5) == 0) {
         const int units = bytes[7];
         const int x = BigEndian16(bytes + 8);
@@ -83,7 +114,7 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
         info.yDpi = y * scale;
       }
     } else if (marker == 0xEE && length >= 14) {
-      if (!ReadAt(fd, position + 2, bytes, 5)) return false;
+      if (!file.ReadAt(position + 2, bytes, 5)) return false;
       if (std::memcmp(bytes, "Adobe", 5) == 0) info.adobe = true;
     }
     position += static_cast<uint64_t>(length);

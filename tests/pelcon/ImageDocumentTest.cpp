@@ -65,6 +65,13 @@ std::string MakeBmp(int width, int height, int bitsPerPixel, const std::vector<u
   return out;
 }
 
+// Read system calls this process has made so far.
+uint64_t ReadCalls() {
+  const std::string io = ReadFile("/proc/self/io");
+  const size_t at = io.find("syscr: ");
+  return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
 class ImageDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override { pdfPath = (folder.Path() / "images.pdf").string(); }
@@ -296,6 +303,28 @@ TEST_F(ImageDocumentTest, UncompressedImagesKeepTheirSamplesAsTheyAre) {
   EXPECT_EQ(images[0].data, std::string(expected.begin(), expected.end()));
   std::memset(config, 0, 4);
   OrxConfigureImageJob(config);
+}
+
+TEST_F(ImageDocumentTest, JpegMarkersAreScannedThroughABuffer) {
+  // Fill bytes may stand before any marker; a run of them is read in large pieces,
+  // when the image is added and again when it is saved.
+  constexpr size_t kFill = 1 << 20;
+  constexpr uint64_t kMostReads = 1000;
+  WriteJpeg(Fixture("plain.jpg"), 16, 8, 3);
+  const std::string plain = ReadFile(Fixture("plain.jpg"));
+  WriteFile(Fixture("padded.jpg"), plain.substr(0, 2) + std::string(kFill, '\xFF') + plain.substr(2));
+  WriteFile(Fixture("fill-only.jpg"), std::string("\xFF\xD8", 2) + std::string(kFill, '\xFF'));
+
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  const uint64_t before = ReadCalls();
+  EXPECT_EQ(OrxAddImage(Fixture("fill-only.jpg").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("padded.jpg").c_str(), -1, -1), PELCON_OK);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  EXPECT_LT(ReadCalls() - before, kMostReads);
+  const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].Width(), 16);
+  EXPECT_EQ(images[0].data, ReadFile(Fixture("padded.jpg")));
 }
 
 TEST_F(ImageDocumentTest, PageSizeFollowsTheResolutionOrTheGivenSize) {
