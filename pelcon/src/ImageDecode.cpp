@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
 namespace pelcon {
@@ -127,148 +129,332 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
 
 namespace {
 
-uint32_t BigEndian32(const uint8_t* bytes) {
+uint32_t BigEndian32(const unsigned char* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
-void ReadPngResolution(const std::vector<uint8_t>& file, DecodedImage& image) {
-  size_t at = 8;
-  while (at + 8 <= file.size()) {
-    const uint32_t length = BigEndian32(&file[at]);
-    const uint8_t* type = &file[at + 4];
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return;
-    if (length > file.size() - at - 8) return;
-    if (std::memcmp(type, "pHYs", 4) == 0 && length >= 9 && file[at + 16] == 1) {
-      image.xDpi = BigEndian32(&file[at + 8]) * 0.0254;
-      image.yDpi = BigEndian32(&file[at + 12]) * 0.0254;
-      return;
+struct PngChunks {
+  double xDpi = 0;
+  double yDpi = 0;
+  bool haveGamma = false;
+  uint32_t gamma = 0;  // file gamma times 100000
+  uint64_t imageDataBytes = 0;
+};
+
+// Walks the chunk headers: the resolution in pixels per metre and the gamma
+// given before the image data, and the length of all image data.
+PngChunks ScanPngChunks(int fd) {
+  PngChunks chunks;
+  WindowedFile file(fd);
+  uint64_t at = 8;
+  bool beforeData = true;
+  bool haveResolution = false;
+  unsigned char head[8];
+  while (file.ReadAt(at, head, sizeof head)) {
+    const uint32_t length = BigEndian32(head);
+    const unsigned char* type = head + 4;
+    if (length > 0x7FFFFFFFu || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      beforeData = false;
+      chunks.imageDataBytes += length;
+    } else if (beforeData && !haveResolution && std::memcmp(type, "pHYs", 4) == 0 && length >= 9) {
+      unsigned char body[9];
+      if (file.ReadAt(at + 8, body, sizeof body) && body[8] == 1) {
+        chunks.xDpi = BigEndian32(body) * 0.0254;
+        chunks.yDpi = BigEndian32(body + 4) * 0.0254;
+        haveResolution = true;
+      }
+    } else if (beforeData && std::memcmp(type, "gAMA", 4) == 0 && length >= 4) {
+      unsigned char body[4];
+      if (file.ReadAt(at + 8, body, sizeof body)) {
+        chunks.haveGamma = true;
+        chunks.gamma = BigEndian32(body);
+      }
     }
-    if (file.size() - at - 8 < uint64_t{length} + 4) return;
-    at += 12 + static_cast<size_t>(length);
+    at += 12 + uint64_t{length};
   }
+  return chunks;
 }
 
-// Splits interleaved samples with a trailing alpha channel into colour and alpha planes.
-void SplitAlpha(const std::vector<uint8_t>& interleaved, int colour, DecodedImage& image) {
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  image.pixels.resize(pixels * static_cast<size_t>(colour));
-  image.alpha.resize(pixels);
-  bool opaque = true;
-  const size_t stride = static_cast<size_t>(colour) + 1;
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* source = &interleaved[i * stride];
-    std::memcpy(&image.pixels[i * static_cast<size_t>(colour)], source, static_cast<size_t>(colour));
-    image.alpha[i] = source[colour];
-    opaque = opaque && source[colour] == 0xFF;
+// Splits interleaved rows with a trailing alpha channel into colour and alpha rows for a sink.
+class InterleavedRows {
+ public:
+  InterleavedRows(RowSink& sink, const ImageHeader& header)
+      : sink_(sink),
+        width_(static_cast<size_t>(header.width)),
+        colour_(static_cast<size_t>(header.components)),
+        alpha_(header.alpha) {
+    if (alpha_) {
+      colourRow_.resize(width_ * colour_);
+      alphaRow_.resize(width_);
+    }
   }
-  if (opaque) image.alpha.clear();
+
+  bool Put(const uint8_t* row) {
+    if (!alpha_) return sink_.Row(row, nullptr);
+    const size_t stride = colour_ + 1;
+    for (size_t x = 0; x < width_; ++x) {
+      std::memcpy(&colourRow_[x * colour_], row + x * stride, colour_);
+      alphaRow_[x] = row[x * stride + colour_];
+    }
+    return sink_.Row(colourRow_.data(), alphaRow_.data());
+  }
+
+ private:
+  RowSink& sink_;
+  size_t width_;
+  size_t colour_;
+  bool alpha_;
+  std::vector<uint8_t> colourRow_;
+  std::vector<uint8_t> alphaRow_;
+};
+
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// libpng leaves these two by longjmp on an error: their frames hold no C++ objects.
+bool ReadPngInfo(png_structp png, png_infop info, FILE* file) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_read_info(png, info);
+  return true;
 }
 
-}  // namespace
+// Expands to 8-bit gray, gray and alpha, RGB or RGBA, and hands the rows on one by one.
+bool ReadPngRows(png_structp png, png_infop info, uint8_t* row, uint32_t height, InterleavedRows& rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    png_read_row(png, row, nullptr);
+    if (!rows.Put(row)) return false;
+  }
+  (void)info;
+  return true;
+}
 
-bool DecodePng(const std::vector<uint8_t>& file, DecodedImage& image) {
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+};
+
+struct StdioFile {
+  FILE* file = nullptr;
+  ~StdioFile() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// Whole images in one buffer, through libpng's simplified reader (what interlaced
+// images, 16-bit samples and gamma correction need); the buffer is bounded by what
+// the compressed data can hold, since deflate packs at most 1032 bytes into one.
+bool DecodePngWhole(FILE* file, const PngChunks& chunks, uint64_t rawBytes, RowSink& sink) {
+  constexpr uint64_t kMostDeflateRatio = 1032;
+  if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&png, file.data(), file.size()) == 0) return false;
-  if (png.width == 0 || png.height == 0 || uint64_t{png.width} * png.height > kMaxDecodedPixels) {
-    png_image_free(&png);
-    return false;
-  }
+  if (png_image_begin_read_from_stdio(&png, file) == 0) return false;
   const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
   const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
   png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  std::vector<uint8_t> samples(PNG_IMAGE_SIZE(png));
+  std::vector<uint8_t> samples;
+  try {
+    samples.resize(PNG_IMAGE_SIZE(png));
+  } catch (...) {
+    png_image_free(&png);
+    throw;
+  }
   if (png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr) == 0) {
     png_image_free(&png);
     return false;
   }
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.components = colour ? 3 : 1;
-  if (alpha) {
-    SplitAlpha(samples, image.components, image);
-  } else {
-    image.pixels = std::move(samples);
+  ImageHeader header;
+  header.width = static_cast<int>(png.width);
+  header.height = static_cast<int>(png.height);
+  header.components = colour ? 3 : 1;
+  header.alpha = alpha;
+  header.xDpi = chunks.xDpi;
+  header.yDpi = chunks.yDpi;
+  if (!sink.Begin(header)) return false;
+  InterleavedRows rows(sink, header);
+  const size_t stride = PNG_IMAGE_ROW_STRIDE(png);
+  for (uint32_t y = 0; y < png.height; ++y) {
+    if (!rows.Put(&samples[y * stride])) return false;
   }
-  ReadPngResolution(file, image);
   return true;
+}
+
+}  // namespace
+
+bool DecodePng(int fd, RowSink& sink) {
+  const PngChunks chunks = ScanPngChunks(fd);
+  StdioFile file;
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  file.file = ::fdopen(copy, "rb");
+  if (file.file == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  PngReader reader;
+  reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
+  if (reader.png == nullptr) return false;
+  reader.info = png_create_info_struct(reader.png);
+  if (reader.info == nullptr || !ReadPngInfo(reader.png, reader.info, file.file)) return false;
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  int interlace = 0;
+  png_get_IHDR(reader.png, reader.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+  if (width == 0 || height == 0 || uint64_t{width} * height > kMaxDecodedPixels) return false;
+
+  // Gamma near 1/2.2 is the sRGB default: such 8-bit samples come out as they are stored.
+  const bool plainGamma = !chunks.haveGamma || (chunks.gamma >= 45000 && chunks.gamma <= 46000);
+  if (bitDepth > 8 || interlace != PNG_INTERLACE_NONE || !plainGamma) {
+    const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * png_get_channels(reader.png, reader.info) *
+                                                          static_cast<uint64_t>(bitDepth) + 7) / 8);
+    return DecodePngWhole(file.file, chunks, rawBytes, sink);
+  }
+
+  if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader.png);
+  if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(reader.png);
+  if (png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(reader.png);
+  png_read_update_info(reader.png, reader.info);
+  const int channels = png_get_channels(reader.png, reader.info);
+  ImageHeader header;
+  header.width = static_cast<int>(width);
+  header.height = static_cast<int>(height);
+  header.components = channels >= 3 ? 3 : 1;
+  header.alpha = channels == 2 || channels == 4;
+  header.xDpi = chunks.xDpi;
+  header.yDpi = chunks.yDpi;
+  std::vector<uint8_t> row(png_get_rowbytes(reader.png, reader.info));
+  if (row.size() != size_t{width} * static_cast<size_t>(channels) || !sink.Begin(header)) return false;
+  InterleavedRows rows(sink, header);
+  return ReadPngRows(reader.png, reader.info, row.data(), height, rows);
 }
 
 // ---- TIFF ----
 
-bool DecodeTiff(const char* path, DecodedImage& image) {
+namespace {
+
+struct TiffFile {
+  TIFF* tiff = nullptr;
+  ~TiffFile() {
+    if (tiff != nullptr) TIFFClose(tiff);
+  }
+};
+
+struct RgbaReader {
+  TIFFRGBAImage image{};
+  bool begun = false;
+  ~RgbaReader() {
+    if (begun) TIFFRGBAImageEnd(&image);
+  }
+};
+
+}  // namespace
+
+bool DecodeTiff(const char* path, RowSink& sink) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
-  TIFF* tiff = TIFFOpen(path, "r");
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return false;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffPiece));
+  TiffFile file;
+  file.tiff = TIFFOpenExt(path, "r", options);
+  TIFFOpenOptionsFree(options);
+  TIFF* tiff = file.tiff;
   if (tiff == nullptr) return false;
   uint32_t width = 0;
   uint32_t height = 0;
-  bool ok = TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1 &&
-            width > 0 && height > 0 && uint64_t{width} * height <= kMaxDecodedPixels;
-  std::vector<uint32_t> raster;
-  if (ok) {
-    raster.resize(static_cast<size_t>(width) * height);
-    ok = TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-  }
-  if (!ok) {
-    TIFFClose(tiff);
+  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 ||
+      width == 0 || height == 0 || uint64_t{width} * height > kMaxDecodedPixels) {
     return false;
   }
   uint16_t photometric = PHOTOMETRIC_RGB;
   uint16_t samplesPerPixel = 1;
   uint16_t extraCount = 0;
   uint16_t* extraTypes = nullptr;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+  if (samplesPerPixel == 0 || samplesPerPixel > kMaxTiffSamplesPerPixel) return false;
+
+  // Rows are converted a strip (or a row of tiles) at a time; files stored in
+  // another orientation are turned as a whole.
+  uint32_t band = height;
+  if (orientation == ORIENTATION_TOPLEFT) {
+    uint32_t pieceRows = 0;
+    if (TIFFIsTiled(tiff) != 0) {
+      TIFFGetField(tiff, TIFFTAG_TILELENGTH, &pieceRows);
+    } else {
+      TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &pieceRows);
+    }
+    if (pieceRows > 0 && pieceRows < height) band = pieceRows;
+  }
+  if (uint64_t{width} * band * 4 > kMaxTiffPiece) return false;
+
   float xResolution = 0;
   float yResolution = 0;
   uint16_t unit = RESUNIT_INCH;
   const bool haveX = TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xResolution) == 1;
   const bool haveY = TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yResolution) == 1;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-  TIFFClose(tiff);
+
+  char message[1024] = {};
+  RgbaReader reader;
+  if (TIFFRGBAImageOK(tiff, message) != 1 || TIFFRGBAImageBegin(&reader.image, tiff, 0, message) != 1) return false;
+  reader.begun = true;
+  reader.image.req_orientation = ORIENTATION_TOPLEFT;
 
   const bool gray = (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
                     samplesPerPixel - extraCount == 1;
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.components = gray ? 1 : 3;
-  const size_t pixels = raster.size();
-  image.pixels.resize(pixels * static_cast<size_t>(image.components));
-  if (extraCount > 0) image.alpha.resize(pixels);
-  bool opaque = true;
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint32_t pixel = raster[i];
-    if (gray) {
-      image.pixels[i] = static_cast<uint8_t>(TIFFGetR(pixel));
-    } else {
-      image.pixels[i * 3] = static_cast<uint8_t>(TIFFGetR(pixel));
-      image.pixels[i * 3 + 1] = static_cast<uint8_t>(TIFFGetG(pixel));
-      image.pixels[i * 3 + 2] = static_cast<uint8_t>(TIFFGetB(pixel));
-    }
-    if (extraCount > 0) {
-      image.alpha[i] = static_cast<uint8_t>(TIFFGetA(pixel));
-      opaque = opaque && image.alpha[i] == 0xFF;
-    }
-  }
-  if (opaque) {
-    image.alpha.clear();
-  } else {
-    // The RGBA reader hands out colour multiplied by alpha; a soft mask wants it plain.
-    for (size_t i = 0; i < pixels; ++i) {
-      const unsigned a = image.alpha[i];
-      for (int c = 0; c < image.components; ++c) {
-        uint8_t& sample = image.pixels[i * static_cast<size_t>(image.components) + static_cast<size_t>(c)];
-        sample = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (sample * 255u + a / 2) / a));
-      }
-    }
-  }
+  ImageHeader header;
+  header.width = static_cast<int>(width);
+  header.height = static_cast<int>(height);
+  header.components = gray ? 1 : 3;
+  header.alpha = extraCount > 0;
   const double scale = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
   if (haveX && haveY && xResolution > 0 && yResolution > 0) {
-    image.xDpi = xResolution * scale;
-    image.yDpi = yResolution * scale;
+    header.xDpi = xResolution * scale;
+    header.yDpi = yResolution * scale;
+  }
+
+  std::vector<uint32_t> raster(size_t{width} * band);
+  std::vector<uint8_t> colour(size_t{width} * static_cast<size_t>(header.components));
+  std::vector<uint8_t> alpha(header.alpha ? width : 0);
+  if (!sink.Begin(header)) return false;
+  for (uint32_t top = 0; top < height; top += band) {
+    const uint32_t rows = std::min(band, height - top);
+    reader.image.row_offset = static_cast<int>(top);
+    reader.image.col_offset = 0;
+    if (TIFFRGBAImageGet(&reader.image, raster.data(), width, rows) != 1) return false;
+    for (uint32_t y = 0; y < rows; ++y) {
+      const uint32_t* source = &raster[size_t{y} * width];
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t pixel = source[x];
+        uint8_t* target = &colour[size_t{x} * static_cast<size_t>(header.components)];
+        target[0] = static_cast<uint8_t>(TIFFGetR(pixel));
+        if (!gray) {
+          target[1] = static_cast<uint8_t>(TIFFGetG(pixel));
+          target[2] = static_cast<uint8_t>(TIFFGetB(pixel));
+        }
+        if (header.alpha) {
+          // The RGBA reader hands out colour multiplied by alpha; a soft mask wants it plain.
+          const unsigned a = TIFFGetA(pixel);
+          alpha[x] = static_cast<uint8_t>(a);
+          for (int c = 0; c < header.components; ++c) {
+            target[c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (target[c] * 255u + a / 2) / a));
+          }
+        }
+      }
+      if (!sink.Row(colour.data(), header.alpha ? alpha.data() : nullptr)) return false;
+    }
   }
   return true;
 }
@@ -296,7 +482,8 @@ uint8_t MaskedChannel(uint32_t pixel, uint32_t mask) {
 
 }  // namespace
 
-bool DecodeBmp(const std::vector<uint8_t>& file, DecodedImage& image) {
+bool DecodeBmp(const std::vector<uint8_t>& file, RowSink& sink) {
+  ImageHeader image;
   constexpr size_t kFileHeader = 14;
   if (file.size() < kFileHeader + 12 || file[0] != 'B' || file[1] != 'M') return false;
   const uint32_t dataOffset = Little32(file, 10);
@@ -383,13 +570,13 @@ bool DecodeBmp(const std::vector<uint8_t>& file, DecodedImage& image) {
   image.width = static_cast<int>(width);
   image.height = static_cast<int>(height);
   image.components = gray ? 1 : 3;
-  image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(image.components));
+  if (!sink.Begin(image)) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(image.components));
   const size_t paletteCount = palette.size() / 3;
-  for (int64_t row = 0; row < height; ++row) {
-    const size_t sourceRow = static_cast<size_t>(bottomUp ? height - 1 - row : row);
+  for (int64_t y = 0; y < height; ++y) {
+    const size_t sourceRow = static_cast<size_t>(bottomUp ? height - 1 - y : y);
     const uint8_t* source = file.data() + dataOffset + sourceRow * stride;
-    uint8_t* target = &image.pixels[static_cast<size_t>(row) * static_cast<size_t>(width) *
-                                    static_cast<size_t>(image.components)];
+    uint8_t* target = row.data();
     for (int64_t x = 0; x < width; ++x) {
       uint8_t rgb[3] = {0, 0, 0};
       if (bitsPerPixel <= 8) {
@@ -416,6 +603,7 @@ bool DecodeBmp(const std::vector<uint8_t>& file, DecodedImage& image) {
         std::memcpy(target + x * 3, rgb, 3);
       }
     }
+    if (!sink.Row(row.data(), nullptr)) return false;
   }
   return true;
 }

@@ -23,21 +23,38 @@ struct JpegInfo {
 // Reads the markers of a JPEG file up to the start of scan; false when it is not one we can embed.
 bool ReadJpegInfo(int fd, JpegInfo& info);
 
-struct DecodedImage {
+struct ImageHeader {
   int width = 0;
   int height = 0;
-  int components = 0;           // 1 gray or 3 RGB
-  std::vector<uint8_t> pixels;  // width * height * components, rows top to bottom
-  std::vector<uint8_t> alpha;   // width * height, or empty
+  int components = 0;  // 1 gray or 3 RGB
+  bool alpha = false;  // rows come with an alpha plane
   double xDpi = 0;
   double yDpi = 0;
 };
 
+// Takes a decoded image row by row, top to bottom, so that no decoder holds
+// the whole image. Either call answers false to stop the decoding.
+class RowSink {
+ public:
+  virtual bool Begin(const ImageHeader& header) = 0;
+  // `colour`: width * components samples; `alpha`: width samples, or null when the image has none.
+  virtual bool Row(const uint8_t* colour, const uint8_t* alpha) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
 // Largest image decoded: width * height (about 40000 x 40000 would already be 1.6 G pixels).
 inline constexpr uint64_t kMaxDecodedPixels = uint64_t{1} << 28;
+// Most memory one piece of a decoded TIFF may take (libtiff's own limit for one allocation,
+// and the converted rows of one strip or row of tiles).
+inline constexpr uint64_t kMaxTiffPiece = uint64_t{256} << 20;
+// Most samples per pixel of a TIFF: colour (up to four) and a few extra samples.
+inline constexpr uint16_t kMaxTiffSamplesPerPixel = 8;
 
-bool DecodePng(const std::vector<uint8_t>& file, DecodedImage& image);
-bool DecodeTiff(const char* path, DecodedImage& image);
-bool DecodeBmp(const std::vector<uint8_t>& file, DecodedImage& image);
+// Each answers false when the file cannot be decoded; the sink may have seen some rows then.
+bool DecodePng(int fd, RowSink& sink);
+bool DecodeTiff(const char* path, RowSink& sink);
+bool DecodeBmp(const std::vector<uint8_t>& file, RowSink& sink);
 
 }  // namespace pelcon

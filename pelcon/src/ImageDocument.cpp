@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ struct Placement {
   double y = 0;
 };
 
+// Where one encoded stream of a decoded image waits for the save.
+struct SpillSpan {
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 struct DocumentImage {
   bool jpeg = false;
   std::string path;       // JPEG: read again when saving
@@ -43,20 +50,46 @@ struct DocumentImage {
   int components = 0;
   bool adobe = false;
   bool flate = false;
-  std::string samples;    // decoded images: encoded sample data
-  std::string alpha;      // encoded alpha plane, or empty
+  SpillSpan samples;      // decoded images: encoded sample data in the colour spill file
+  bool hasAlpha = false;
+  SpillSpan alpha;        // encoded alpha plane in the alpha spill file
   Placement placement;
 };
+
+// Decoded images are encoded as they are read into two nameless files beside
+// the document (colour and alpha planes), and copied from there when it is saved,
+// so memory does not grow with the images.
+enum Spill { kColourSpill, kAlphaSpill };
 
 struct Document {
   std::string path;
   std::string temporaryPath;  // written first, renamed over `path` by the save
   int fd = -1;
+  int spill[2] = {-1, -1};
+  uint64_t spillSize[2] = {0, 0};
   std::vector<DocumentImage> images;
 };
 
 bool gUncompressed = false;
 std::optional<Document> gDocument;
+
+// Gives back what a refused image left in the spill files.
+void DropUnbookedSpill() {
+  if (!gDocument) return;
+  for (int plane : {kColourSpill, kAlphaSpill}) {
+    if (gDocument->spill[plane] >= 0) {
+      [[maybe_unused]] const int answer =
+          ::ftruncate(gDocument->spill[plane], static_cast<off_t>(gDocument->spillSize[plane]));
+    }
+  }
+}
+
+void CloseSpillFiles(Document& document) {
+  for (int& fd : document.spill) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
 
 Placement Place(int pixelsWide, int pixelsHigh, double xDpi, double yDpi, float width, float height) {
   Placement placement;
@@ -78,20 +111,137 @@ Placement Place(int pixelsWide, int pixelsHigh, double xDpi, double yDpi, float 
   return placement;
 }
 
-bool Encode(const uint8_t* data, size_t size, bool flate, std::string& out) {
-  if (!flate) {
-    out.assign(reinterpret_cast<const char*>(data), size);
-    return true;
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
   }
-  uLongf bound = compressBound(static_cast<uLong>(size));
-  out.resize(bound);
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &bound, data, static_cast<uLong>(size), Z_DEFAULT_COMPRESSION) !=
-      Z_OK) {
-    return false;
-  }
-  out.resize(bound);
   return true;
 }
+
+// A file without a name in the folder of `path` (or the temporary folder); -1 on failure.
+int OpenSpillFile(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = Cat(path, ".pelcon-spill-XXXXXX");
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(name.c_str());
+  return fd;
+}
+
+// One plane of an image, deflated (or kept as it is) into a spill file as rows arrive.
+class SpillEncoder {
+ public:
+  SpillEncoder(int fd, uint64_t offset, bool flate) : fd_(fd), start_(offset), end_(offset), flate_(flate) {}
+  ~SpillEncoder() {
+    if (zlibOpen_) deflateEnd(&zlib_);
+  }
+  SpillEncoder(const SpillEncoder&) = delete;
+  SpillEncoder& operator=(const SpillEncoder&) = delete;
+
+  bool Add(const uint8_t* data, size_t size) { return Run(data, size, Z_NO_FLUSH); }
+  bool Finish() { return Run(nullptr, 0, Z_FINISH); }
+  SpillSpan Span() const { return {start_, end_ - start_}; }
+
+ private:
+  bool Run(const uint8_t* data, size_t size, int flush) {
+    if (!flate_) return Emit(data, size);
+    if (!zlibOpen_) {
+      std::memset(&zlib_, 0, sizeof zlib_);
+      if (deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
+      zlibOpen_ = true;
+    }
+    zlib_.next_in = const_cast<Bytef*>(data);
+    zlib_.avail_in = static_cast<uInt>(size);
+    for (;;) {
+      zlib_.next_out = out_;
+      zlib_.avail_out = sizeof out_;
+      const int answer = deflate(&zlib_, flush);
+      if (answer == Z_STREAM_ERROR) return false;
+      if (!Emit(out_, sizeof out_ - zlib_.avail_out)) return false;
+      if (flush == Z_FINISH ? answer == Z_STREAM_END : zlib_.avail_in == 0 && zlib_.avail_out != 0) return true;
+    }
+  }
+  bool Emit(const uint8_t* data, size_t size) {
+    if (size == 0) return true;
+    if (!WriteAllAt(fd_, data, size, end_)) return false;
+    end_ += size;
+    return true;
+  }
+
+  int fd_;
+  uint64_t start_;
+  uint64_t end_;
+  bool flate_;
+  bool zlibOpen_ = false;
+  z_stream zlib_{};
+  uint8_t out_[64 * 1024];
+};
+
+// Encodes a decoded image's rows into the document's spill files.
+class SpillSink final : public RowSink {
+ public:
+  SpillSink(Document& document, bool flate) : document_(document), flate_(flate) {}
+
+  bool Begin(const ImageHeader& header) override {
+    header_ = header;
+    for (int plane : {kColourSpill, kAlphaSpill}) {
+      if (plane == kAlphaSpill && !header.alpha) break;
+      if (document_.spill[plane] < 0) document_.spill[plane] = OpenSpillFile(document_.path);
+      if (document_.spill[plane] < 0) return false;
+    }
+    colour_.emplace(document_.spill[kColourSpill], document_.spillSize[kColourSpill], flate_);
+    if (header.alpha) alpha_.emplace(document_.spill[kAlphaSpill], document_.spillSize[kAlphaSpill], flate_);
+    rowBytes_ = static_cast<size_t>(header.width) * static_cast<size_t>(header.components);
+    return true;
+  }
+
+  bool Row(const uint8_t* colour, const uint8_t* alpha) override {
+    ++rows_;
+    if (!colour_->Add(colour, rowBytes_)) return false;
+    if (!alpha_) return true;
+    const size_t width = static_cast<size_t>(header_.width);
+    for (size_t x = 0; opaque_ && x < width; ++x) opaque_ = alpha[x] == 0xFF;
+    return alpha_->Add(alpha, width);
+  }
+
+  // Completes the streams and books them in the document; false when the image is incomplete.
+  bool Finish(DocumentImage& image) {
+    if (!colour_ || rows_ != static_cast<uint64_t>(header_.height) || !colour_->Finish() ||
+        (alpha_ && !opaque_ && !alpha_->Finish())) {
+      return false;
+    }
+    image.width = header_.width;
+    image.height = header_.height;
+    image.components = header_.components;
+    image.flate = flate_;
+    image.samples = colour_->Span();
+    document_.spillSize[kColourSpill] = image.samples.offset + image.samples.length;
+    image.hasAlpha = alpha_ && !opaque_;  // a plane of full opacity is left out
+    if (image.hasAlpha) {
+      image.alpha = alpha_->Span();
+      document_.spillSize[kAlphaSpill] = image.alpha.offset + image.alpha.length;
+    }
+    return true;
+  }
+
+  const ImageHeader& Header() const { return header_; }
+
+ private:
+  Document& document_;
+  bool flate_;
+  ImageHeader header_;
+  size_t rowBytes_ = 0;
+  uint64_t rows_ = 0;
+  bool opaque_ = true;
+  std::optional<SpillEncoder> colour_;
+  std::optional<SpillEncoder> alpha_;
+};
 
 bool ReadWholeFile(int fd, std::vector<uint8_t>& data) {
   struct stat info {};
@@ -145,11 +295,11 @@ class PdfFileWriter {
     buffer_.clear();
   }
 
-  // Appends `length` bytes of `source` from its start.
-  void CopyFile(int source, uint64_t length) {
+  // Appends `length` bytes of `source` from `offset`.
+  void CopyFile(int source, uint64_t length, uint64_t offset = 0) {
     Flush();
     if (!ok_) return;
-    off_t in = 0;
+    off_t in = static_cast<off_t>(offset);
     uint64_t done = 0;
     while (done < length) {
       const ssize_t copied = ::copy_file_range(source, &in, fd_, nullptr, length - done, 0);
@@ -162,7 +312,7 @@ class PdfFileWriter {
       std::vector<char> chunk(1 << 20);
       while (ok_ && done < length) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
-        const ssize_t got = ::pread(source, chunk.data(), want, static_cast<off_t>(done));
+        const ssize_t got = ::pread(source, chunk.data(), want, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
           ok_ = false;
@@ -224,7 +374,7 @@ bool WriteDocument(const Document& document) {
     const size_t pageId = nextId++;
     const size_t contentId = nextId++;
     const size_t imageId = nextId++;
-    const size_t maskId = image.alpha.empty() ? 0 : nextId++;
+    const size_t maskId = image.hasAlpha ? nextId++ : 0;
     kids += Cat(" ", pageId, " 0 R");
     const Placement& place = image.placement;
     out.BeginObject(pageId);
@@ -259,15 +409,15 @@ bool WriteDocument(const Document& document) {
       if (maskId != 0) head += Cat(" /SMask ", maskId, " 0 R");
       if (image.flate) head += " /Filter /FlateDecode";
       out.BeginObject(imageId);
-      out.Put(Cat(head, " /Length ", image.samples.size(), " >>\nstream\n"));
-      out.Put(image.samples);
+      out.Put(Cat(head, " /Length ", image.samples.length, " >>\nstream\n"));
+      out.CopyFile(document.spill[kColourSpill], image.samples.length, image.samples.offset);
       out.Put("\nendstream\nendobj\n");
       if (maskId != 0) {
         out.BeginObject(maskId);
         out.Put(Cat("<< /Type /XObject /Subtype /Image /Width ", image.width, " /Height ", image.height,
                     " /ColorSpace /DeviceGray /BitsPerComponent 8", image.flate ? " /Filter /FlateDecode" : "",
-                    " /Length ", image.alpha.size(), " >>\nstream\n"));
-        out.Put(image.alpha);
+                    " /Length ", image.alpha.length, " >>\nstream\n"));
+        out.CopyFile(document.spill[kAlphaSpill], image.alpha.length, image.alpha.offset);
         out.Put("\nendstream\nendobj\n");
       }
     }
@@ -303,18 +453,43 @@ int CreateImageDocument(const char* outputPath) {
 
 void DiscardImageDocument() {
   if (!gDocument) return;
+  CloseSpillFiles(*gDocument);
   ::close(gDocument->fd);
   ::unlink(gDocument->temporaryPath.c_str());
   TraceLine("ev image-document-discarded").Text("path", gDocument->path.c_str());
   gDocument.reset();
 }
 
+namespace {
+
+int AddImage(const char* imagePath, float width, float height);
+
+}  // namespace
+
 int AddImageToDocument(const char* imagePath, float width, float height) {
+  try {
+    return AddImage(imagePath, width, height);
+  } catch (...) {  // out of memory while decoding: the image is refused, the document stays usable
+    DropUnbookedSpill();
+    TraceLine("ev image").Text("path", imagePath).Word("ok=0 out-of-memory");
+    return PELCON_INVALID_IMAGE;
+  }
+}
+
+namespace {
+
+int AddImage(const char* imagePath, float width, float height) {
   if (!gDocument) return PELCON_CANNOT_CREATE;
   if (imagePath == nullptr) return PELCON_NO_SUCH_FILE;
   struct stat info {};
   if (::stat(imagePath, &info) != 0) return errno == ENOENT || errno == ENOTDIR ? PELCON_NO_SUCH_FILE : PELCON_INVALID_IMAGE;
-  const int fd = ::open(imagePath, O_RDONLY | O_CLOEXEC);
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } input{::open(imagePath, O_RDONLY | O_CLOEXEC)};
+  const int fd = input.fd;
   if (fd < 0) return PELCON_INVALID_IMAGE;
   unsigned char head[8] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
@@ -334,25 +509,23 @@ int AddImageToDocument(const char* imagePath, float width, float height) {
       image.placement = Place(jpeg.width, jpeg.height, jpeg.xDpi, jpeg.yDpi, width, height);
     }
   } else if (format != ImageFormat::kUnknown) {
-    DecodedImage decoded;
+    SpillSink sink(*gDocument, !gUncompressed);
     if (format == ImageFormat::kTiff) {
-      ok = DecodeTiff(imagePath, decoded);
+      ok = DecodeTiff(imagePath, sink);
+    } else if (format == ImageFormat::kPng) {
+      ok = DecodePng(fd, sink);
     } else {
       std::vector<uint8_t> file;
-      ok = ReadWholeFile(fd, file) &&
-           (format == ImageFormat::kPng ? DecodePng(file, decoded) : DecodeBmp(file, decoded));
+      ok = ReadWholeFile(fd, file) && DecodeBmp(file, sink);
     }
+    ok = ok && sink.Finish(image);
     if (ok) {
-      image.width = decoded.width;
-      image.height = decoded.height;
-      image.components = decoded.components;
-      image.flate = !gUncompressed;
-      ok = Encode(decoded.pixels.data(), decoded.pixels.size(), image.flate, image.samples) &&
-           (decoded.alpha.empty() || Encode(decoded.alpha.data(), decoded.alpha.size(), image.flate, image.alpha));
-      image.placement = Place(decoded.width, decoded.height, decoded.xDpi, decoded.yDpi, width, height);
+      const ImageHeader& header = sink.Header();
+      image.placement = Place(header.width, header.height, header.xDpi, header.yDpi, width, height);
+    } else {
+      image = DocumentImage();
     }
   }
-  ::close(fd);
   TraceLine("ev image")
       .Text("path", imagePath)
       .Word(format == ImageFormat::kJpeg  ? "format=jpeg"
@@ -364,23 +537,30 @@ int AddImageToDocument(const char* imagePath, float width, float height) {
       .Int("width", image.width)
       .Int("height", image.height)
       .Int("components", image.components)
-      .Int("alpha", !image.alpha.empty());
-  if (!ok) return PELCON_INVALID_IMAGE;
+      .Int("alpha", image.hasAlpha);
+  if (!ok) {
+    DropUnbookedSpill();
+    return PELCON_INVALID_IMAGE;
+  }
   gDocument->images.push_back(std::move(image));
   return PELCON_OK;
 }
+
+}  // namespace
 
 int SaveImageDocument() {
   if (!gDocument) return kNoDocument;
   Document document = std::move(*gDocument);
   gDocument.reset();
   if (document.images.empty()) {
+    CloseSpillFiles(document);
     ::close(document.fd);
     ::unlink(document.temporaryPath.c_str());
     TraceLine("ev image-document").Text("path", document.path.c_str()).Int("pages", 0).Int("ok", 0);
     return kNoDocument;
   }
   bool ok = WriteDocument(document);
+  CloseSpillFiles(document);
   if (::close(document.fd) != 0) ok = false;
   if (ok && ::rename(document.temporaryPath.c_str(), document.path.c_str()) != 0) ok = false;
   if (!ok) ::unlink(document.temporaryPath.c_str());  // the target stays as it was

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "FakeProgram.h"
 #include "ImageFixtures.h"
@@ -63,6 +68,103 @@ std::string MakeBmp(int width, int height, int bitsPerPixel, const std::vector<u
     }
   }
   return out;
+}
+
+void PutBig32(std::string& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+void PutPngChunk(std::string& out, const char* type, const std::string& body) {
+  PutBig32(out, static_cast<uint32_t>(body.size()));
+  const std::string typed = std::string(type, 4) + body;
+  out += typed;
+  PutBig32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
+// An 8-bit RGBA PNG header of any size over the zlib stream of `zeros` zero bytes.
+std::string MakeZeroPng(uint32_t width, uint32_t height, bool interlaced, uint64_t zeros) {
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  std::string header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header += std::string("\x08\x06\x00\x00", 4) + static_cast<char>(interlaced ? 1 : 0);
+  PutPngChunk(png, "IHDR", header);
+  z_stream zlib{};
+  deflateInit(&zlib, Z_BEST_COMPRESSION);
+  const std::string input(1 << 20, '\0');
+  std::string data;
+  std::string out(1 << 16, '\0');
+  for (uint64_t left = zeros;;) {
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(left, input.size()));
+    left -= take;
+    zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    zlib.avail_in = static_cast<uInt>(take);
+    int answer = Z_OK;
+    do {
+      zlib.next_out = reinterpret_cast<Bytef*>(out.data());
+      zlib.avail_out = static_cast<uInt>(out.size());
+      answer = deflate(&zlib, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+      data.append(out.data(), out.size() - zlib.avail_out);
+    } while (zlib.avail_out == 0);
+    if (left == 0 && answer == Z_STREAM_END) break;
+  }
+  deflateEnd(&zlib);
+  PutPngChunk(png, "IDAT", data);
+  PutPngChunk(png, "IEND", "");
+  return png;
+}
+
+// A little-endian TIFF of one strip whose tags (number, type, value) are given in ascending order.
+std::string MakeTiff(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>& tags, const std::string& strip) {
+  std::string tiff("II*\0", 4);
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  put(8, 4);
+  const uint32_t stripAt = static_cast<uint32_t>(8 + 2 + 12 * (tags.size() + 2) + 4);
+  put(static_cast<uint32_t>(tags.size() + 2), 2);
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(1, 4);
+    put(value, 4);
+  };
+  bool offsetsDone = false;
+  for (const auto& [tag, type, value] : tags) {
+    if (!offsetsDone && tag > 273) {
+      entry(273, 4, stripAt);  // StripOffsets
+      offsetsDone = true;
+    }
+    entry(tag, type, value);
+  }
+  entry(279, 4, static_cast<uint32_t>(strip.size()));  // StripByteCounts
+  put(0, 4);
+  return tiff + strip;
+}
+
+struct ChildRun {
+  int exitCode = -1;  // -1: ended by a signal
+  long growthKiB = 0;  // peak resident memory of the child beyond what it started with
+};
+
+// Runs `body` in a child process; its answer is the exit code.
+ChildRun RunInChild(const std::function<int()>& body) {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  struct rusage usage {};
+  ChildRun run;
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.growthKiB = usage.ru_maxrss - resident * (::sysconf(_SC_PAGESIZE) / 1024);
+  return run;
 }
 
 // Read system calls this process has made so far.
@@ -325,6 +427,78 @@ TEST_F(ImageDocumentTest, JpegMarkersAreScannedThroughABuffer) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].Width(), 16);
   EXPECT_EQ(images[0].data, ReadFile(Fixture("padded.jpg")));
+}
+
+TEST_F(ImageDocumentTest, HeadersClaimingHugeImagesAreRefusedWithoutTheMemory) {
+  // Each file is a few hundred bytes; decoding one may not take more than this.
+  constexpr long kMostGrowthKiB = 96 * 1024;
+  constexpr uint16_t kShort = 3;
+  constexpr uint16_t kLong = 4;
+  const std::string deflatedBytes = MakeZeroPng(1, 1, false, 10).substr(8 + 25 + 8, 11);
+  const std::pair<std::string, std::string> files[] = {
+      {"claims-16384.png", MakeZeroPng(16384, 16384, false, 100)},
+      {"claims-16384-interlaced.png", MakeZeroPng(16384, 16384, true, 100)},
+      {"claims-16384.tif",
+       MakeTiff({{256, kLong, 16384}, {257, kLong, 16384}, {258, kShort, 8}, {259, kShort, 8}, {262, kShort, 2},
+                 {277, kShort, 3}, {278, kLong, 16384}},
+                deflatedBytes)},
+      {"many-samples.tif",
+       MakeTiff({{256, kLong, 16384}, {257, kLong, 16384}, {258, kShort, 8}, {259, kShort, 1}, {262, kShort, 1},
+                 {277, kShort, 65535}, {278, kLong, 0xFFFFFFFF}},
+                std::string(16, '\0'))},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    WriteFile(Fixture(name), bytes);
+    const std::string image = Fixture(name).string();
+    const ChildRun run = RunInChild([&] {
+      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
+      const int answer = OrxAddImage(image.c_str(), -1, -1);
+      PlanarixServerShutdown(nullptr);
+      return answer;
+    });
+    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
+    EXPECT_LT(run.growthKiB, kMostGrowthKiB);
+  }
+}
+
+TEST_F(ImageDocumentTest, RunningOutOfMemoryRefusesTheImageAndLeavesNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
+#else
+  // A real interlaced image, decoded as a whole, in a process with too little address space for it.
+  constexpr uint32_t kSide = 8192;
+  uint64_t raw = 0;
+  const uint32_t passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  for (const auto& [x0, y0, dx, dy] : passes) {
+    const uint64_t columns = (kSide - x0 + dx - 1) / dx;
+    const uint64_t rows = (kSide - y0 + dy - 1) / dy;
+    raw += rows * (1 + columns * 4);
+  }
+  WriteFile(Fixture("big.png"), MakeZeroPng(kSide, kSide, true, raw));
+  WritePng(Fixture("small.png"), 4, 4, PngKind::kRgb);
+  const std::string big = Fixture("big.png").string();
+  const std::string small = Fixture("small.png").string();
+  const ChildRun run = RunInChild([&] {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+    if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 101;
+    if (OrxAddImage(big.c_str(), -1, -1) != PELCON_INVALID_IMAGE) return 102;
+    if (OrxAddImage(small.c_str(), -1, -1) != PELCON_OK) return 103;
+    return OrxSaveDoc();
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(FindImages(ReadFile(pdfPath)).size(), 1u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 3);  // two images, the PDF
+#endif
 }
 
 TEST_F(ImageDocumentTest, PageSizeFollowsTheResolutionOrTheGivenSize) {
