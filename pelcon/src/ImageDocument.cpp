@@ -15,6 +15,7 @@
 
 #include "Cat.h"
 #include "ImageDecode.h"
+#include "SpillFile.h"
 #include "Trace.h"
 #include "pelcon/pelcon.h"
 
@@ -109,29 +110,6 @@ Placement Place(int pixelsWide, int pixelsHigh, double xDpi, double yDpi, float 
   placement.x = (width - placement.drawWidth) / 2;
   placement.y = (height - placement.drawHeight) / 2;
   return placement;
-}
-
-bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<size_t>(wrote);
-  }
-  return true;
-}
-
-// A file without a name in the folder of `path` (or the temporary folder); -1 on failure.
-int OpenSpillFile(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = Cat(path, ".pelcon-spill-XXXXXX");
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
 }
 
 // One plane of an image, deflated (or kept as it is) into a spill file as rows arrive.

@@ -9,6 +9,7 @@
 
 #include "Cat.h"
 #include "Records.h"
+#include "SpillFile.h"
 #include "Trace.h"
 
 namespace pelcon {
@@ -151,6 +152,23 @@ bool KeyList::ParseList(const std::vector<std::string>& words, size_t& at, void*
     if (at < words.size() && words[at] == ";") ++at;
   }
   return true;
+}
+
+// ---- PdfSpool ----
+
+PdfSpool::PdfSpool(const std::string& nearPath)
+    : fd_(OpenSpillFile(nearPath)), writer_([this](std::string_view bytes) {
+        if (fd_ < 0 || !WriteAllAt(fd_, bytes.data(), bytes.size(), size_)) return false;
+        size_ += bytes.size();
+        return true;
+      }) {}
+
+PdfSpool::~PdfSpool() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool PdfSpool::Read(uint64_t offset, char* buffer, size_t size) const {
+  return fd_ >= 0 && offset + size <= size_ && ReadAllAt(fd_, buffer, size, offset);
 }
 
 // ---- JobRunner ----
@@ -322,7 +340,11 @@ int JobRunner::EndPage() {
   if (!skipped) {
     TextPage page{pageWidth_, pageHeight_, Cat("Page ", inputPage_)};
     if (output) {
-      documentPages_.push_back(page);
+      if (WantsWholeDocument()) {
+        PdfSpool* spool = Spool(document_);
+        if (spool == nullptr) return status_;
+        spool->AddPage(page);
+      }
       ++pagesShown_;
       if (engine_.dynamicGeneration) {
         if (dynamicRecord_ == nullptr) {
@@ -336,7 +358,9 @@ int JobRunner::EndPage() {
             return status_;
           }
         }
-        dynamicPages_.push_back(page);
+        PdfSpool* spool = Spool(dynamic_);
+        if (spool == nullptr) return status_;
+        spool->AddPage(page);
       } else if ((flags_ & job::kFlagFilePerPage) != 0) {
         pageRecord_ = OpenPageFile(callbacks_.openPageOutputFile, callbacks_.state, "OpenPageOutputFile");
         if (pageRecord_ == nullptr) {
@@ -387,8 +411,19 @@ int JobRunner::CloseDynamicFile() {
   if (dynamicRecord_ == nullptr) return status_;
   void* record = dynamicRecord_;
   dynamicRecord_ = nullptr;
-  if (!Failed()) WriteThroughCallback(record, BuildTextPdf(dynamicPages_), "file");
-  dynamicPages_.clear();
+  std::unique_ptr<PdfSpool> spool = std::move(dynamic_);
+  if (!Failed() && spool != nullptr) {
+    if (!spool->Finish()) Fail(kStatusOutputError, "cannot write the spill file");
+    std::string piece;
+    for (uint64_t at = 0; !Failed() && at < spool->Size(); at += piece.size()) {
+      piece.resize(static_cast<size_t>(std::min<uint64_t>(kWritePiece, spool->Size() - at)));
+      if (!spool->Read(at, piece.data(), piece.size())) {
+        Fail(kStatusOutputError, "cannot read the spill file");
+      } else {
+        WriteThroughCallback(record, piece, "file");
+      }
+    }
+  }
   if (callbacks_.closePageOutputFile != nullptr) {
     callbacks_.closePageOutputFile(callbacks_.state);
     TraceLine("cb ClosePageOutputFile");
@@ -396,23 +431,21 @@ int JobRunner::CloseDynamicFile() {
   return status_;
 }
 
-int JobRunner::WriteToPath(const std::string& pdf) {
+int JobRunner::WriteToPath(const PdfSpool& pdf) {
   const int fd = ::open(wholeDocumentPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
-  size_t done = 0;
-  while (ok && done < pdf.size()) {
-    const ssize_t written = ::write(fd, pdf.data() + done, pdf.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    ok = written > 0;
-    if (ok) done += static_cast<size_t>(written);
+  std::string piece;
+  for (uint64_t at = 0; ok && at < pdf.Size(); at += piece.size()) {
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(kWritePiece, pdf.Size() - at)));
+    ok = pdf.Read(at, piece.data(), piece.size()) && WriteAllAt(fd, piece.data(), piece.size(), at);
   }
   if (fd >= 0 && ::close(fd) != 0) ok = false;
-  TraceLine("ev write").Text("path", wholeDocumentPath_.c_str()).Int("bytes", static_cast<int64_t>(pdf.size())).Int("ok", ok);
+  TraceLine("ev write").Text("path", wholeDocumentPath_.c_str()).Int("bytes", static_cast<int64_t>(pdf.Size())).Int("ok", ok);
   if (!ok) Fail(kStatusOutputError, Cat("cannot write ", wholeDocumentPath_));
   return status_;
 }
 
-int JobRunner::WriteToStream(const std::string& pdf) {
+int JobRunner::WriteToStream(const PdfSpool& pdf) {
   void* stream = const_cast<void*>(stream_);
   const int32_t fd = ReadInt32(stream, output_stream::kDescriptor);
   const void* procedures = ReadPointer(stream, output_stream::kProcedures);
@@ -442,16 +475,20 @@ int JobRunner::WriteToStream(const std::string& pdf) {
     const int32_t answer = streamSeek(stream, fd, 0, 0);
     TraceLine("cb StreamSeek").Int("offset", 0).Int("origin", 0).Result(answer);
   }
-  size_t done = 0;
-  while (done < pdf.size()) {
-    const size_t piece = std::min(pdf.size() - done, kStreamPiece);
-    const int32_t answer = streamWrite(stream, fd, pdf.data() + done, static_cast<int32_t>(piece));
-    TraceLine("cb StreamWrite").Int("length", static_cast<int64_t>(piece)).Result(answer);
-    if (answer != static_cast<int32_t>(piece)) {
+  char piece[kStreamPiece];
+  for (uint64_t done = 0; done < pdf.Size();) {
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(pdf.Size() - done, kStreamPiece));
+    if (!pdf.Read(done, piece, length)) {
+      Fail(kStatusOutputError, "cannot read the spill file");
+      return status_;
+    }
+    const int32_t answer = streamWrite(stream, fd, piece, static_cast<int32_t>(length));
+    TraceLine("cb StreamWrite").Int("length", static_cast<int64_t>(length)).Result(answer);
+    if (answer != static_cast<int32_t>(length)) {
       Fail(kStatusOutputError, "cannot write the output stream");
       return status_;
     }
-    done += piece;
+    done += length;
   }
   if (streamSeek != nullptr && streamRead != nullptr) {
     const int32_t seek = streamSeek(stream, fd, 0, 0);
@@ -459,7 +496,9 @@ int JobRunner::WriteToStream(const std::string& pdf) {
     char header[8] = {};
     const int32_t got = streamRead(stream, fd, header, sizeof header);
     TraceLine("cb StreamRead").Int("size", sizeof header).Result(got).Bytes("data", std::string_view(header, got > 0 ? static_cast<size_t>(got) : 0));
-    if (got != static_cast<int32_t>(sizeof header) || std::memcmp(header, pdf.data(), sizeof header) != 0) {
+    char written[sizeof header] = {};
+    if (got != static_cast<int32_t>(sizeof header) || !pdf.Read(0, written, sizeof written) ||
+        std::memcmp(header, written, sizeof header) != 0) {
       Fail(kStatusOutputError, "output stream reads back differently");
       return status_;
     }
@@ -469,23 +508,41 @@ int JobRunner::WriteToStream(const std::string& pdf) {
   return status_;
 }
 
+bool JobRunner::WantsWholeDocument() const {
+  return (flags_ & job::kFlagFullDocument) != 0 ||
+         ((flags_ & job::kFlagFilePerPage) == 0 && !engine_.dynamicGeneration);
+}
+
+PdfSpool* JobRunner::Spool(std::unique_ptr<PdfSpool>& spool) {
+  if (spool == nullptr) spool = std::make_unique<PdfSpool>(hasWholeDocumentPath_ ? wholeDocumentPath_ : std::string());
+  if (!spool->Opened()) {
+    Fail(kStatusOutputError, "cannot make a spill file");
+    return nullptr;
+  }
+  return spool.get();
+}
+
 int JobRunner::WriteWholeDocument() {
-  const std::string pdf = BuildTextPdf(documentPages_);
-  if (stream_ != nullptr) return WriteToStream(pdf);
+  PdfSpool* pdf = Spool(document_);
+  if (pdf == nullptr) return status_;
+  if (!pdf->Finish()) {
+    Fail(kStatusOutputError, "cannot write the spill file");
+    return status_;
+  }
+  if (stream_ != nullptr) return WriteToStream(*pdf);
   if (!hasWholeDocumentPath_) {
     Fail(kStatusBadArgument, "no output path");
     return status_;
   }
-  return WriteToPath(pdf);
+  return WriteToPath(*pdf);
 }
 
 int JobRunner::Finish() {
   if (finished_) return status_;
   finished_ = true;
   CloseDynamicFile();
-  const bool wholeDocument =
-      (flags_ & job::kFlagFullDocument) != 0 || ((flags_ & job::kFlagFilePerPage) == 0 && !engine_.dynamicGeneration);
-  if (!Failed() && wholeDocument) WriteWholeDocument();
+  if (!Failed() && WantsWholeDocument()) WriteWholeDocument();
+  document_.reset();
   if (callbacks_.reportJobPageCount != nullptr) {
     callbacks_.reportJobPageCount(callbacks_.state, pagesEnded_);
     TraceLine("cb ReportJobPageCount").Int("count", pagesEnded_);

@@ -32,6 +32,28 @@ class KeyList {
   void* head_ = nullptr;
 };
 
+// A text-page document written page by page into a spill file and read back
+// in pieces when it is handed out.
+class PdfSpool {
+ public:
+  explicit PdfSpool(const std::string& nearPath);
+  ~PdfSpool();
+  PdfSpool(const PdfSpool&) = delete;
+  PdfSpool& operator=(const PdfSpool&) = delete;
+
+  bool Opened() const { return fd_ >= 0; }
+  void AddPage(const TextPage& page) { writer_.AddPage(page); }
+  // Completes the document; false when the spill file could not be written.
+  bool Finish() { return writer_.Finish(); }
+  uint64_t Size() const { return size_; }
+  bool Read(uint64_t offset, char* buffer, size_t size) const;
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+  TextPdfWriter writer_;
+};
+
 class JobRunner {
  public:
   JobRunner(EngineState& engine, const void* jobRecord, const char* wholeDocumentPath, const char* kind);
@@ -76,9 +98,12 @@ class JobRunner {
   int Finish();
 
  private:
+  bool WantsWholeDocument() const;
+  // The spill file of a document, made on first use; null (and the job failed) when it cannot be made.
+  PdfSpool* Spool(std::unique_ptr<PdfSpool>& spool);
   int WriteWholeDocument();
-  int WriteToStream(const std::string& pdf);
-  int WriteToPath(const std::string& pdf);
+  int WriteToStream(const PdfSpool& pdf);
+  int WriteToPath(const PdfSpool& pdf);
   void AskNextSkippedPage();
   void CallPageEnd();
 
@@ -111,8 +136,9 @@ class JobRunner {
   std::string label_;
   bool labelIsNull_ = true;
 
-  std::vector<TextPage> documentPages_;
-  std::vector<TextPage> dynamicPages_;
+  // Pages are written out as they end: the whole document and the per-file output of dynamic mode.
+  std::unique_ptr<PdfSpool> document_;
+  std::unique_ptr<PdfSpool> dynamic_;
   void* pageRecord_ = nullptr;     // per-page file, closed by the page end
   void* dynamicRecord_ = nullptr;  // per-file output in dynamic mode
 };

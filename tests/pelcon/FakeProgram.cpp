@@ -1,6 +1,8 @@
 #include "FakeProgram.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -528,6 +530,25 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+ChildRun RunInChild(const std::function<int()>& body) {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(body());
+  int status = 0;
+  struct rusage usage {};
+  ChildRun run;
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.growthKiB = usage.ru_maxrss - resident * (::sysconf(_SC_PAGESIZE) / 1024);
+  return run;
 }
 
 }  // namespace pelcon_test

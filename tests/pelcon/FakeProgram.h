@@ -75,6 +75,14 @@ std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 int CountOccurrences(const std::string& text, const std::string& what);
 
+struct ChildRun {
+  int exitCode = -1;   // -1: ended by a signal
+  long growthKiB = 0;  // peak resident memory of the child beyond what it started with
+};
+
+// Runs `body` in a child process; its answer is the exit code.
+ChildRun RunInChild(const std::function<int()>& body);
+
 // A fresh empty folder under the temporary folder, removed by the destructor.
 class TempFolder {
  public:

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -140,31 +139,6 @@ std::string MakeTiff(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>
   entry(279, 4, static_cast<uint32_t>(strip.size()));  // StripByteCounts
   put(0, 4);
   return tiff + strip;
-}
-
-struct ChildRun {
-  int exitCode = -1;  // -1: ended by a signal
-  long growthKiB = 0;  // peak resident memory of the child beyond what it started with
-};
-
-// Runs `body` in a child process; its answer is the exit code.
-ChildRun RunInChild(const std::function<int()>& body) {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  std::fflush(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(body());
-  int status = 0;
-  struct rusage usage {};
-  ChildRun run;
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return run;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.growthKiB = usage.ru_maxrss - resident * (::sysconf(_SC_PAGESIZE) / 1024);
-  return run;
 }
 
 // Read system calls this process has made so far.

@@ -90,6 +90,36 @@ TEST_F(PostScriptJobTest, DynamicModeGathersPagesIntoPerFileOutputs) {
   EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 3);
 }
 
+TEST_F(PostScriptJobTest, LongJobsWritePagesOutAsTheyEnd) {
+  // A job's memory may not grow with its pages: the program's page-end callbacks
+  // are left out here, so that only the engine keeps anything per page.
+  constexpr int kPages = 250000;
+  constexpr long kMostGrowthKiB = 24 * 1024;
+  std::string pages;
+  for (int i = 0; i < kPages; ++i) pages += "<PAGE/>";
+  WriteFile(folder.Path() / "long.ppml", "<PPML>" + pages + "</PPML>");
+  std::string showpages;
+  for (int i = 0; i < kPages; ++i) showpages += "showpage\n";
+  for (const bool ppml : {false, true}) {
+    SCOPED_TRACE(ppml ? "PPML" : "PostScript");
+    program.flags = 0x15F & ~0x2u;  // the whole document only
+    program.SetInput(showpages);
+    const ChildRun run = RunInChild([&] {
+      for (size_t offset : {size_t{16}, size_t{88}}) std::memset(program.setup + offset, 0, 8);
+      std::memset(program.init + 16, 0, 8);
+      if (!ppml) return program.RunJob();
+      std::memcpy(program.job + 8, &program.flags, 4);
+      return OrxConvertPPMLtoPDF((folder.Path() / "long.ppml").c_str(), program.outputPath.c_str(), program.handle,
+                                 program.job);
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_LT(run.growthKiB, kMostGrowthKiB);
+    const std::string pdf = Output();
+    EXPECT_EQ(CountOccurrences(pdf, "/Type /Page "), kPages);
+    EXPECT_NE(pdf.find(" /Count " + std::to_string(kPages) + " >>"), std::string::npos);
+  }
+}
+
 TEST_F(PostScriptJobTest, DistillingFollowsTheSwitchesTheProgramMakesAtEachPageEnd) {
   // Distil even pages: the program disables the first page before the job.
   program.distilN = 2;
