@@ -129,9 +129,9 @@ protected:
             if (m_nameIndex.contains(name)) return STATUS_ERROR_INVALID_ARGUMENT;
             std::string key(name);
             const uint64_t index = m_entries.size();
-            // Room for the entry first, so that nothing can fail after the parameter exists
-            // except the insertion into the name index, which is undone below.
-            m_entries.reserve(m_entries.size() + 1);
+            // Room for the entry first (growing geometrically), so that nothing can fail after
+            // the parameter exists except the insertion into the name index, undone below.
+            if (m_entries.size() == m_entries.capacity()) m_entries.reserve(2 * m_entries.size() + 8);
 
             ParameterEntry entry;
             entry.parameter = CreateParameter(key, dataType, valueSourceId, CollectionFace(), index,
