@@ -97,9 +97,11 @@ int main(int argc, char** argv) {
         if (repository->WriteMaterialToString(material, document) != 0) Fail("cannot write a material");
         material->Release();
     }
-    for (int folder = 0; folder < folders; ++folder) fs::create_directories(root / ("Folder " + std::to_string(folder)));
+    for (int folder = 0; folder < folders; ++folder)
+        fs::create_directories(root / ("Folder " + std::to_string(folder)));
     for (int i = 0; i < files; ++i) {
-        const fs::path path = root / ("Folder " + std::to_string(i % folders)) / ("Walnut " + std::to_string(i) + ".vrel");
+        const fs::path path =
+            root / ("Folder " + std::to_string(i % folders)) / ("Walnut " + std::to_string(i) + ".vrel");
         std::ofstream(path, std::ios::binary).write(document.data(), std::streamsize(document.size()));
     }
 
@@ -107,7 +109,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     volatile size_t sink = 0;
     const auto scan = [&] { repository->ScanMaterials(wideRoot.c_str(), list, 0); };
-    const auto scanAndLoad = [&] { repository->ScanMaterials(wideRoot.c_str(), list, tovanel::kScanLoadMaterials); };
+    const auto scanAndLoad = [&] {
+        repository->ScanMaterials(wideRoot.c_str(), list, tovanel::kScanLoadMaterials);
+    };
     const auto walk = [&] {
         paths.clear();
         Walk(root.string(), paths);
@@ -128,7 +132,8 @@ int main(int argc, char** argv) {
         std::vector<std::string> found;
         Walk(root.string(), found);
         for (const std::string& path : found) {
-            views.push_back(factory.ReadMaterialFromFileArchive(path, ov::vrel::MaterialFactoryHandle::ArchiveCompatibility::Lenient));
+            views.push_back(factory.ReadMaterialFromFileArchive(
+                path, ov::vrel::MaterialFactoryHandle::ArchiveCompatibility::Lenient));
         }
     };
     // Letting the loaded materials go is not part of the next side's time, nor is the
@@ -168,16 +173,20 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
 
     const double perFile = 1e6 / files;
-    std::printf("%d material files of %zu bytes in %d folders, best of %d rounds\n", files, document.size(), folders,
-                rounds);
-    std::printf("scan:         ScanMaterials          %8.2f us/file   bare walk            %8.2f us/file   "
-                "ratio %.2f (target <= 1.5)\n",
-                bestScan * perFile, bestWalk * perFile, bestScan / bestWalk);
-    std::printf("loading scan: ScanMaterials, loading %8.2f us/file   bare read + parse    %8.2f us/file   "
-                "ratio %.2f (target <= 1.6)\n",
-                bestLoad * perFile, bestParse * perFile, bestLoad / bestParse);
-    std::printf("  of the loading scan: the material factory's reads alone %.2f us/file (ratio %.2f to the bare side), "
-                "the repository's own part %.2f us/file\n",
-                bestFactory * perFile, bestFactory / bestParse, (bestLoad - bestFactory) * perFile);
+    std::printf("%d material files of %zu bytes in %d folders, best of %d rounds\n", files, document.size(),
+                folders, rounds);
+    std::printf(
+        "scan:         ScanMaterials          %8.2f us/file   bare walk            %8.2f us/file   "
+        "ratio %.2f (target <= 1.5)\n",
+        bestScan * perFile, bestWalk * perFile, bestScan / bestWalk);
+    std::printf(
+        "loading scan: ScanMaterials, loading %8.2f us/file   bare read + parse    %8.2f us/file   "
+        "ratio %.2f (target <= 1.6)\n",
+        bestLoad * perFile, bestParse * perFile, bestLoad / bestParse);
+    std::printf(
+        "  of the loading scan: the material factory's reads alone %.2f us/file (ratio %.2f to the bare "
+        "side), "
+        "the repository's own part %.2f us/file\n",
+        bestFactory * perFile, bestFactory / bestParse, (bestLoad - bestFactory) * perFile);
     return 0;
 }

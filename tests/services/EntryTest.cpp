@@ -45,15 +45,17 @@ struct Library {
 
     static Library LoadFreshCopy() {
         static std::atomic<int> copies{0};
-        const fs::path copy = fs::temp_directory_path() / ("libTovanel-test-" + std::to_string(getpid()) + "-" +
-                                                           std::to_string(copies++) + ".so");
+        const fs::path copy = fs::temp_directory_path() / ("libTovanel-test-" + std::to_string(getpid()) +
+                                                           "-" + std::to_string(copies++) + ".so");
         fs::copy_file(TOVANEL_LIBRARY, copy, fs::copy_options::overwrite_existing);
         Library library;
         library.handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         fs::remove(copy);
         if (library.handle == nullptr) throw std::runtime_error(dlerror());
-        library.getClassObject = reinterpret_cast<DllGetClassObjectRoutine>(dlsym(library.handle, "DllGetClassObject"));
-        library.canUnloadNow = reinterpret_cast<DllCanUnloadNowRoutine>(dlsym(library.handle, "DllCanUnloadNow"));
+        library.getClassObject =
+            reinterpret_cast<DllGetClassObjectRoutine>(dlsym(library.handle, "DllGetClassObject"));
+        library.canUnloadNow =
+            reinterpret_cast<DllCanUnloadNowRoutine>(dlsym(library.handle, "DllCanUnloadNow"));
         library.main = reinterpret_cast<DllMainRoutine>(dlsym(library.handle, "DllMain"));
         return library;
     }
@@ -120,7 +122,8 @@ TEST_F(EntryTest, ClassObjectRefusalsLeaveTheOutPointerAlone) {
 
     // IUnknown gives the class-factory face as well.
     void* unknown = nullptr;
-    ASSERT_EQ(m_library.getClassObject(tovanel::CLSID_VrelRepository, platform::IID_IUnknown, &unknown), S_OK);
+    ASSERT_EQ(m_library.getClassObject(tovanel::CLSID_VrelRepository, platform::IID_IUnknown, &unknown),
+              S_OK);
     void* factory = nullptr;
     ASSERT_EQ(static_cast<IUnknown*>(unknown)->QueryInterface(platform::IID_IClassFactory, &factory), S_OK);
     EXPECT_EQ(factory, unknown);
@@ -139,7 +142,8 @@ TEST_F(EntryTest, EveryClassFactoryHandsOutTheOneRepository) {
     EXPECT_EQ(m_library.canUnloadNow(), S_FALSE);
 
     void* out = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(first->CreateInstance(first, tovanel::IID_IVrelRepository, &out), platform::CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(first->CreateInstance(first, tovanel::IID_IVrelRepository, &out),
+              platform::CLASS_E_NOAGGREGATION);
     void* a = nullptr;
     void* b = nullptr;
     void* unknown = nullptr;
@@ -175,10 +179,12 @@ TEST_F(EntryTest, ServerLocksKeepTheLibraryLoaded) {
 }
 
 TEST_F(EntryTest, OnlyTheProcessRepositoryReadsItsSettings) {
-    const fs::path registry = fs::temp_directory_path() / ("tovanel-entry-" + std::to_string(getpid()) + ".reg");
-    std::ofstream(registry) << "Windows Registry Editor Version 5.00\n\n"
-                               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\CurrentVersion]\n"
-                               "\"PreferencesPath\"=\"/data/Prefs\"\n";
+    const fs::path registry =
+        fs::temp_directory_path() / ("tovanel-entry-" + std::to_string(getpid()) + ".reg");
+    std::ofstream(registry)
+        << "Windows Registry Editor Version 5.00\n\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\CurrentVersion]\n"
+           "\"PreferencesPath\"=\"/data/Prefs\"\n";
     setenv("TOVANEL_REGISTRY", registry.c_str(), 1);
 
     IClassFactory* factory = m_library.ClassFactory();
@@ -190,7 +196,8 @@ TEST_F(EntryTest, OnlyTheProcessRepositoryReadsItsSettings) {
     void* shared = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, tovanel::IID_IVrelRepository, &shared), S_OK);
     EXPECT_NE(shared, own);
-    EXPECT_EQ(RootFolderOf(static_cast<tovanel::IVrelRepository*>(shared)), u"/data/Prefs/Materials/Quellmark/");
+    EXPECT_EQ(RootFolderOf(static_cast<tovanel::IVrelRepository*>(shared)),
+              u"/data/Prefs/Materials/Quellmark/");
 
     unsetenv("TOVANEL_REGISTRY");
     fs::remove(registry);

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the repository tests: a temporary folder, the debugger output captured, an
-// installed registry, and a holder of one COM reference.
+// installed registry, a holder of one COM reference, and a fixture with a fresh repository.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ComObject.h"
+#include "VrelRepository.h"
 #include "platform/Com.h"
 #include "platform/DebugOutput.h"
 #include "platform/RegistryStore.h"
@@ -73,7 +75,9 @@ private:
 // The registry the routines read while it lives (empty unless filled).
 class InstalledRegistry {
 public:
-    explicit InstalledRegistry(platform::RegistryStore store = {}) { platform::InstallRegistryStore(std::move(store)); }
+    explicit InstalledRegistry(platform::RegistryStore store = {}) {
+        platform::InstallRegistryStore(std::move(store));
+    }
     ~InstalledRegistry() { platform::ClearRegistryStore(); }
     InstalledRegistry(const InstalledRegistry&) = delete;
     InstalledRegistry& operator=(const InstalledRegistry&) = delete;
@@ -102,6 +106,24 @@ public:
 
 private:
     T* m_object = nullptr;
+};
+
+// A fresh repository, as a class factory makes one (count 1); at the end it is released and
+// every COM object the test made must be gone with it.
+class RepositoryFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_liveAtStart = LiveObjectCount;
+        m_repository = VrelRepository::New();
+        ASSERT_NE(m_repository, nullptr);
+    }
+    void TearDown() override {
+        if (m_repository != nullptr) m_repository->Release();
+        EXPECT_EQ(LiveObjectCount, m_liveAtStart);
+    }
+
+    VrelRepository* m_repository = nullptr;
+    int32_t m_liveAtStart = 0;
 };
 
 }  // namespace tovanel::testing

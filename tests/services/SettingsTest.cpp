@@ -20,7 +20,8 @@ using platform::VARIANT;
 
 constexpr std::u16string_view kMachineKey =
     u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\CurrentVersion";
-constexpr std::u16string_view kUserKey = u"HKEY_CURRENT_USER\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\DEBUG";
+constexpr std::u16string_view kUserKey =
+    u"HKEY_CURRENT_USER\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\DEBUG";
 
 std::u16string TextOf(const VARIANT& value) {
     EXPECT_EQ(value.vt, platform::VT_BSTR);
@@ -59,27 +60,13 @@ std::vector<BYTE> Blob(uint32_t tag, const void* value, size_t size) {
     return blob;
 }
 
-// A fresh repository (as a class factory makes one) with its count of 1.
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public RepositoryFixture {
 protected:
-    void SetUp() override {
-        m_liveAtStart = LiveObjectCount;
-        m_repository = VrelRepository::New();
-        ASSERT_NE(m_repository, nullptr);
-    }
-    void TearDown() override {
-        m_repository->Release();
-        EXPECT_EQ(LiveObjectCount, m_liveAtStart);
-    }
-
     std::u16string RootFolderFrom(platform::RegistryStore store) {
         const InstalledRegistry registry(std::move(store));
         m_repository->SetRootFolder(nullptr);
         return m_repository->RootFolder();
     }
-
-    VrelRepository* m_repository = nullptr;
-    int32_t m_liveAtStart = 0;
 };
 
 TEST_F(SettingsTest, RootFolderFromTheRegistry) {
@@ -91,8 +78,10 @@ TEST_F(SettingsTest, RootFolderFromTheRegistry) {
     };
     const Case cases[] = {
         {"no registry keys", nullptr, nullptr, u"/srv/Common/Materials/Quellmark/"},
-        {"preferences without a trailing separator", u"/data/Prefs", nullptr, u"/data/Prefs/Materials/Quellmark/"},
-        {"preferences with a trailing separator", u"/data/Prefs/", nullptr, u"/data/Prefs/Materials/Quellmark/"},
+        {"preferences without a trailing separator", u"/data/Prefs", nullptr,
+         u"/data/Prefs/Materials/Quellmark/"},
+        {"preferences with a trailing separator", u"/data/Prefs/", nullptr,
+         u"/data/Prefs/Materials/Quellmark/"},
         {"empty preferences", u"", nullptr, u"/srv/Common/Materials/Quellmark/"},
         {"three separators become two", u"/data///Prefs", nullptr, u"/data//Prefs/Materials/Quellmark/"},
         {"the user's folder wins and gains a separator", u"/data/Prefs", u"/home/styles", u"/home/styles/"},
@@ -192,9 +181,11 @@ TEST(RegistryBlobTest, DecodesEveryTagAndBoundsEveryRead) {
     const ScopedVariant asR8(DecodeRegistryBinaryValue(Blob(4, &half, 8)));
     EXPECT_EQ(asR8.Get().vt, platform::VT_R8);
     EXPECT_EQ(asR8.Get().dblVal, 2.5);
-    EXPECT_EQ(TextOf(ScopedVariant(DecodeRegistryBinaryValue(Blob(5, terminated, sizeof terminated))).Get()), u"ab");
-    EXPECT_EQ(TextOf(ScopedVariant(DecodeRegistryBinaryValue(Blob(5, unterminated, sizeof unterminated))).Get()),
-              u"xy");
+    EXPECT_EQ(TextOf(ScopedVariant(DecodeRegistryBinaryValue(Blob(5, terminated, sizeof terminated))).Get()),
+              u"ab");
+    EXPECT_EQ(
+        TextOf(ScopedVariant(DecodeRegistryBinaryValue(Blob(5, unterminated, sizeof unterminated))).Get()),
+        u"xy");
     std::vector<BYTE> oddText = Blob(5, unterminated, sizeof unterminated);
     oddText.push_back('z');
     EXPECT_EQ(TextOf(ScopedVariant(DecodeRegistryBinaryValue(oddText)).Get()), u"xy");
@@ -266,10 +257,14 @@ TEST_F(StyleNameFileTest, SeparatorsByteOrderMarkLineEndsAndLaterKeys) {
                             "bad\xFF|skipped\n"
                             "last,without line end"));
     const StyleNameMap expected{
-        {u"First", u"one"},          {u"tab", u"before|bar,comma"},
-        {u"bar", u"before,comma"},   {u"comma", u"only"},
-        {u"twice", u"late"},         {u"", u"empty key"},
-        {u"empty value", u""},       {u"Stahl", u"Acier \u00e9tir\u00e9"},
+        {u"First", u"one"},
+        {u"tab", u"before|bar,comma"},
+        {u"bar", u"before,comma"},
+        {u"comma", u"only"},
+        {u"twice", u"late"},
+        {u"", u"empty key"},
+        {u"empty value", u""},
+        {u"Stahl", u"Acier \u00e9tir\u00e9"},
         {u"last", u"without line end"},
     };
     EXPECT_EQ(m_repository->Settings().styleMap, expected);

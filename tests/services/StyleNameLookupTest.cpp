@@ -17,17 +17,15 @@ const FakeCorvix& Host() {
 }
 const bool g_hostLoaded = (Host(), true);
 
-class StyleNameLookupTest : public ::testing::Test {
+class StyleNameLookupTest : public RepositoryFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g_hostLoaded);
         Host().SetResourceFolder(3, u"");
         Host().SetResourceFolder(0x43, u"");
         Host().SetUserLangID(0x0407);
-        m_repository = VrelRepository::New();
-        ASSERT_NE(m_repository, nullptr);
+        RepositoryFixture::SetUp();
     }
-    void TearDown() override { m_repository->Release(); }
 
     // The call log since the last look.
     std::u16string TakeLog() {
@@ -37,7 +35,6 @@ protected:
         return fresh;
     }
 
-    VrelRepository* m_repository = nullptr;
     TempFolder m_folder;
     size_t m_logSeen = 0;
 };

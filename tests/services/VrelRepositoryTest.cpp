@@ -32,28 +32,21 @@ std::vector<std::u16string> Sorted(std::vector<std::u16string> names) {
     return names;
 }
 
-class VrelRepositoryTest : public ::testing::Test {
+class VrelRepositoryTest : public RepositoryFixture {
 protected:
-    void SetUp() override {
-        m_liveAtStart = LiveObjectCount;
-        m_repository = VrelRepository::New();
-        ASSERT_NE(m_repository, nullptr);
-    }
-    void TearDown() override {
-        m_repository->Release();
-        EXPECT_EQ(LiveObjectCount, m_liveAtStart);
-    }
-
     // Saves a new material named `name` at `relative` below the temporary folder.
     void SaveMaterial(const fs::path& relative, const char16_t* name) {
         fs::create_directories((m_folder.Path() / relative).parent_path());
         ComRef<IVrelMaterial> material;
         ASSERT_EQ(m_repository->CreateMaterial(name, material.Put()), S_OK);
-        ASSERT_EQ(m_repository->WriteMaterialToFile(material.Get(), Wide((m_folder.Path() / relative).string()).c_str()),
+        ASSERT_EQ(m_repository->WriteMaterialToFile(material.Get(),
+                                                    Wide((m_folder.Path() / relative).string()).c_str()),
                   S_OK);
     }
 
-    std::u16string PathOf(const fs::path& relative) const { return Wide((m_folder.Path() / relative).string()); }
+    std::u16string PathOf(const fs::path& relative) const {
+        return Wide((m_folder.Path() / relative).string());
+    }
 
     std::vector<MaterialListEntry> Scan(uint32_t flags = 0) {
         std::vector<MaterialListEntry> list;
@@ -61,8 +54,6 @@ protected:
         return list;
     }
 
-    VrelRepository* m_repository = nullptr;
-    int32_t m_liveAtStart = 0;
     TempFolder m_folder;
     DebugCapture m_debug;
 };
@@ -91,13 +82,15 @@ TEST_F(VrelRepositoryTest, ScanListsMaterialFilesOfTheWholeTreeAndNothingElse) {
         EXPECT_EQ(entry.material, nullptr);
         EXPECT_TRUE(fs::is_regular_file(Narrow(entry.path))) << Narrow(entry.path);
     }
-    const auto steel = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == u"Steel"; });
+    const auto steel =
+        std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == u"Steel"; });
     ASSERT_NE(steel, list.end());
     EXPECT_EQ(steel->path, m_folder.Wide() + u"/Steel.VREL");
     const auto deep = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == u"Deep"; });
     EXPECT_EQ(deep->path, m_folder.Wide() + u"/Nested/Deeper/Deep.Vrel");
     // A folder's entries land where the folder was met: together.
-    const auto inner = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == u"Inner"; });
+    const auto inner =
+        std::find_if(list.begin(), list.end(), [](const auto& e) { return e.name == u"Inner"; });
     EXPECT_EQ(std::abs(inner - deep), 1);
 }
 
@@ -161,7 +154,8 @@ TEST_F(VrelRepositoryTest, ScanRenamesEntriesThroughTheStyleMapWhenTheFlagIsSet)
     m_folder.Write("Oak.vrel", "");
     OptionMap options;
     options[REPOSITORY_OPTION_STYLE_MAP_PATH].vt = platform::VT_BSTR;
-    options[REPOSITORY_OPTION_STYLE_MAP_PATH].bstrVal = platform::SysAllocString(PathOf("Styles/names.csv").c_str());
+    options[REPOSITORY_OPTION_STYLE_MAP_PATH].bstrVal =
+        platform::SysAllocString(PathOf("Styles/names.csv").c_str());
     m_repository->SetOptions(options);
     EXPECT_EQ(Sorted(Names(Scan())), (std::vector<std::u16string>{u"Oak", u"Steel"}));
 

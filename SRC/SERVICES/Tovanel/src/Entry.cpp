@@ -22,7 +22,8 @@ TOVANEL_EXPORT platform::HRESULT DllGetClassObject(platform::REFCLSID clsid, pla
 }
 
 TOVANEL_EXPORT platform::HRESULT DllCanUnloadNow() noexcept {
-    return tovanel::ServerLockCount != 0 || tovanel::LiveObjectCount != 0 ? platform::S_FALSE : platform::S_OK;
+    return tovanel::ServerLockCount != 0 || tovanel::LiveObjectCount != 0 ? platform::S_FALSE
+                                                                          : platform::S_OK;
 }
 
 TOVANEL_EXPORT platform::BOOL DllMain(platform::HINSTANCE, platform::DWORD, platform::LPVOID) noexcept {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Bstr.h"
@@ -123,17 +124,20 @@ VARIANT ReadRegistryValue(platform::HKEY root, const char16_t* subKey, const cha
 
     DWORD type = 0;
     DWORD size = 0;
-    if (platform::RegQueryValueEx(key, valueName, nullptr, &type, nullptr, &size) != platform::ERROR_SUCCESS ||
+    if (platform::RegQueryValueEx(key, valueName, nullptr, &type, nullptr, &size) !=
+            platform::ERROR_SUCCESS ||
         size == 0) {
         return TextVariant(defaultText);
     }
     std::vector<BYTE> data(size);
-    if (platform::RegQueryValueEx(key, valueName, nullptr, &type, data.data(), &size) != platform::ERROR_SUCCESS) {
+    if (platform::RegQueryValueEx(key, valueName, nullptr, &type, data.data(), &size) !=
+        platform::ERROR_SUCCESS) {
         return TextVariant(defaultText);
     }
     data.resize(std::min<size_t>(size, data.size()));
     switch (type) {
-        case platform::REG_SZ: return TextVariant(TextOfBytes(data));
+        case platform::REG_SZ:
+            return TextVariant(TextOfBytes(data));
         case platform::REG_DWORD:
             if (const auto number = ReadAt<uint32_t>(data, 0)) {
                 VARIANT value;
@@ -143,8 +147,10 @@ VARIANT ReadRegistryValue(platform::HKEY root, const char16_t* subKey, const cha
                 return value;
             }
             break;
-        case platform::REG_BINARY: return DecodeRegistryBinaryValue(data);
-        default: break;
+        case platform::REG_BINARY:
+            return DecodeRegistryBinaryValue(data);
+        default:
+            break;
     }
     return TextVariant(defaultText);
 }
@@ -155,39 +161,37 @@ VARIANT DecodeRegistryBinaryValue(std::span<const BYTE> blob) {
     platform::VariantInit(&value);
     const std::optional<uint32_t> tag = ReadAt<uint32_t>(blob, 0);
     if (!tag || blob.size() < kValueOffset) return value;
+    // The value at the offset into `field`, typed `type`, when it fits the blob.
+    const auto take = [&](platform::VARTYPE type, auto VARIANT::*field) {
+        using Field = std::remove_reference_t<decltype(value.*field)>;
+        if (const auto number = ReadAt<Field>(blob, kValueOffset)) {
+            value.vt = type;
+            value.*field = *number;
+        }
+    };
     switch (*tag) {
         case 1:
-            if (const auto number = ReadAt<int32_t>(blob, kValueOffset)) {
-                value.vt = platform::VT_INT;
-                value.intVal = *number;
-            }
+            take(platform::VT_INT, &VARIANT::intVal);
             break;
         case 2:
-            if (const auto number = ReadAt<int32_t>(blob, kValueOffset)) {
-                value.vt = platform::VT_I4;
-                value.lVal = *number;
-            }
+            take(platform::VT_I4, &VARIANT::lVal);
             break;
         case 3:
-            if (const auto number = ReadAt<float>(blob, kValueOffset)) {
-                value.vt = platform::VT_R4;
-                value.fltVal = *number;
-            }
+            take(platform::VT_R4, &VARIANT::fltVal);
             break;
         case 4:
-            if (const auto number = ReadAt<double>(blob, kValueOffset)) {
-                value.vt = platform::VT_R8;
-                value.dblVal = *number;
-            }
+            take(platform::VT_R8, &VARIANT::dblVal);
             break;
-        case 5: return TextVariant(TextOfBytes(blob.subspan(kValueOffset)));
+        case 5:
+            return TextVariant(TextOfBytes(blob.subspan(kValueOffset)));
         case 6:
             if (const auto number = ReadAt<uint32_t>(blob, kValueOffset)) {
                 value.vt = platform::VT_BOOL;
                 value.boolVal = *number != 0 ? platform::VARIANT_TRUE : platform::VARIANT_FALSE;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return value;
 }
@@ -198,13 +202,15 @@ bool VariantToText(const VARIANT& value, std::u16string& text) {
         return true;
     }
     ScopedVariant converted;
-    if (platform::FAILED(platform::VariantChangeType(converted.Put(), &value, 0, platform::VT_BSTR))) return false;
+    if (platform::FAILED(platform::VariantChangeType(converted.Put(), &value, 0, platform::VT_BSTR)))
+        return false;
     text.assign(converted.Get().bstrVal != nullptr ? converted.Get().bstrVal : u"",
                 platform::SysStringLen(converted.Get().bstrVal));
     return true;
 }
 
-std::u16string ReplaceAllFromMap(std::u16string_view text, const std::map<std::u16string, std::u16string>& patterns) {
+std::u16string ReplaceAllFromMap(std::u16string_view text,
+                                 const std::map<std::u16string, std::u16string>& patterns) {
     std::u16string result;
     result.reserve(text.size());
     size_t position = 0;
@@ -224,16 +230,17 @@ std::u16string ReplaceAllFromMap(std::u16string_view text, const std::map<std::u
     return result;
 }
 
-std::u16string CollapseDoubledSeparators(std::u16string_view text) { return ReplaceAllFromMap(text, DoubledSeparator()); }
+std::u16string CollapseDoubledSeparators(std::u16string_view text) {
+    return ReplaceAllFromMap(text, DoubledSeparator());
+}
 
 std::u16string ComputeRootFolder(const char16_t* path) {
     std::u16string root = path != nullptr ? path : u"";
     if (root.empty()) {
         std::u16string preferences;
         {
-            const ScopedVariant value(
-                ReadRegistryValue(platform::HKEY_LOCAL_MACHINE, kPreferencesKey, kPreferencesValue,
-                                  kDefaultPreferencesPath));
+            const ScopedVariant value(ReadRegistryValue(platform::HKEY_LOCAL_MACHINE, kPreferencesKey,
+                                                        kPreferencesValue, kDefaultPreferencesPath));
             if (!VariantToText(value.Get(), preferences)) preferences.clear();
         }
         const std::u16string candidate =
@@ -286,9 +293,10 @@ void LoadStyleSettings(StyleSettings& settings, const char16_t* path) {
             settings.languageId = uint32_t(corvix.getUserLangID()) & 0xFFFFu;
             char16_t name[platform::LOCALE_NAME_MAX_LENGTH] = {};
             const platform::LCID locale = platform::MakeLcid(platform::LANGID(settings.languageId));
-            const int32_t written = settings.languageId != 0
-                                        ? platform::LCIDToLocaleName(locale, name, platform::LOCALE_NAME_MAX_LENGTH, 0)
-                                        : 0;
+            const int32_t written =
+                settings.languageId != 0
+                    ? platform::LCIDToLocaleName(locale, name, platform::LOCALE_NAME_MAX_LENGTH, 0)
+                    : 0;
             if (written > 0) {
                 const std::u16string_view text(name, std::min<size_t>(size_t(written), std::size(name)));
                 settings.localeName = text.substr(0, text.find(u'\0'));

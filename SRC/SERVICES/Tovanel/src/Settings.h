@@ -24,7 +24,8 @@ inline constexpr std::u16string_view kDefaultPreferencesPath = u"/srv/Common/";
 inline constexpr std::u16string_view kMaterialsSubfolder = u"/Materials/Quellmark/";
 
 // The host's registry settings the root folder is read from.
-inline constexpr const char16_t* kPreferencesKey = u"SOFTWARE\\Halvorn\\Brandwick\\Version 226\\CurrentVersion";
+inline constexpr const char16_t* kPreferencesKey =
+    u"SOFTWARE\\Halvorn\\Brandwick\\Version 226\\CurrentVersion";
 inline constexpr const char16_t* kPreferencesValue = u"PreferencesPath";
 inline constexpr const char16_t* kDebugKey = u"SOFTWARE\\Halvorn\\Brandwick\\Version 226\\DEBUG";
 inline constexpr const char16_t* kStylePaletteRootValue = u"STYLE_PALETTE_ROOT_FOLDER";
@@ -89,7 +90,8 @@ bool VariantToText(const platform::VARIANT& value, std::u16string& text);
 // `text` with every occurrence of a pattern replaced, left to right: at each position the
 // patterns are tried in map order, the first that matches is replaced and the scan goes on
 // behind it; where none matches the character is copied.
-std::u16string ReplaceAllFromMap(std::u16string_view text, const std::map<std::u16string, std::u16string>& patterns);
+std::u16string ReplaceAllFromMap(std::u16string_view text,
+                                 const std::map<std::u16string, std::u16string>& patterns);
 
 // `text` with every doubled separator collapsed to one.
 std::u16string CollapseDoubledSeparators(std::u16string_view text);

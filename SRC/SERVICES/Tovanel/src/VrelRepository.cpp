@@ -89,7 +89,8 @@ public:
 // The repository's own material behind an object the host passes, or null.
 VrelMaterial* MaterialOf(IUnknown* object) noexcept {
     void* face = nullptr;
-    if (object == nullptr || platform::FAILED(object->QueryInterface(IID_IVrelMaterial, &face)) || face == nullptr) {
+    if (object == nullptr || platform::FAILED(object->QueryInterface(IID_IVrelMaterial, &face)) ||
+        face == nullptr) {
         return nullptr;
     }
     auto* material = static_cast<IVrelMaterial*>(face);
@@ -210,7 +211,7 @@ HRESULT VrelRepository::ScanMaterials(const char16_t* folder, std::vector<Materi
         }
         if (&list != &m_materials) list = m_materials;
     } catch (...) {
-        // Only memory runs out here; the list keeps what was found.
+        // Only memory can run out here; the out list is then left as it was.
         ReportCaught();
     }
     return platform::S_OK;
@@ -246,9 +247,9 @@ HRESULT VrelRepository::CreateMaterialWithType(const char16_t* name, const char1
         // A null name or type reaches the factory as no text at all (the factory's default).
         const std::optional<std::string> narrowName = NarrowIfAny(name);
         const std::optional<std::string> narrowType = NarrowIfAny(type);
-        ov::vrel::MaterialView view = m_materialFactory.CreateMaterial(
-            narrowName ? std::string_view(*narrowName) : std::string_view(),
-            narrowType ? std::string_view(*narrowType) : std::string_view());
+        ov::vrel::MaterialView view =
+            m_materialFactory.CreateMaterial(narrowName ? std::string_view(*narrowName) : std::string_view(),
+                                             narrowType ? std::string_view(*narrowType) : std::string_view());
         auto* material = new VrelMaterial(std::move(view));
         material->SetOrigin(MATERIAL_ORIGIN_CREATED);
         *out = material;
@@ -261,7 +262,8 @@ HRESULT VrelRepository::CreateMaterial(const char16_t* name, IVrelMaterial** out
 }
 
 void VrelRepository::ReadMaterial(std::string_view path, IVrelMaterial** out) {
-    ov::vrel::MaterialView view = m_materialFactory.ReadMaterialFromFileArchive(path, ArchiveCompatibility::Lenient);
+    ov::vrel::MaterialView view =
+        m_materialFactory.ReadMaterialFromFileArchive(path, ArchiveCompatibility::Lenient);
     auto* material = new VrelMaterial(std::move(view));
     if (material->GetOrigin() == MATERIAL_ORIGIN_NONE) material->SetOrigin(MATERIAL_ORIGIN_READ);
     *out = material;
@@ -414,12 +416,23 @@ bool ToUnsigned(const platform::VARIANT& value, uint32_t& number) noexcept {
 HRESULT VrelRepository::GetOptions(OptionMap& options) noexcept {
     const auto fill = [this](int32_t key, platform::VARIANT& value) {
         switch (key) {
-            case REPOSITORY_OPTION_FLAGS: SetUnsigned(value, m_flags); break;
-            case REPOSITORY_OPTION_ROOT_FOLDER: SetText(value, m_rootFolder); break;
-            case REPOSITORY_OPTION_LANGUAGE_ID: SetUnsigned(value, m_styleSettings.languageId); break;
-            case REPOSITORY_OPTION_LOCALE_NAME: SetText(value, m_styleSettings.localeName); break;
-            case REPOSITORY_OPTION_STYLE_MAP_PATH: SetText(value, m_styleSettings.styleMapPath); break;
-            default: break;
+            case REPOSITORY_OPTION_FLAGS:
+                SetUnsigned(value, m_flags);
+                break;
+            case REPOSITORY_OPTION_ROOT_FOLDER:
+                SetText(value, m_rootFolder);
+                break;
+            case REPOSITORY_OPTION_LANGUAGE_ID:
+                SetUnsigned(value, m_styleSettings.languageId);
+                break;
+            case REPOSITORY_OPTION_LOCALE_NAME:
+                SetText(value, m_styleSettings.localeName);
+                break;
+            case REPOSITORY_OPTION_STYLE_MAP_PATH:
+                SetText(value, m_styleSettings.styleMapPath);
+                break;
+            default:
+                break;
         }
     };
     try {
@@ -462,7 +475,8 @@ HRESULT VrelRepository::SetOptions(OptionMap& options) noexcept {
                         LoadStyleNameMap(text.c_str());
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     } catch (...) {

@@ -39,7 +39,8 @@ public:
     HRESULT ClearMaterials() noexcept override;
     HRESULT LoadMaterialEntry(MaterialListEntry& entry) noexcept override;
     HRESULT LoadMaterialEntries(std::vector<MaterialListEntry>& entries) noexcept override;
-    HRESULT CreateMaterialWithType(const char16_t* name, const char16_t* type, IVrelMaterial** out) noexcept override;
+    HRESULT CreateMaterialWithType(const char16_t* name, const char16_t* type,
+                                   IVrelMaterial** out) noexcept override;
     HRESULT CreateMaterial(const char16_t* name, IVrelMaterial** out) noexcept override;
     HRESULT ReadMaterialFromFile(const char16_t* path, IVrelMaterial** out) noexcept override;
     HRESULT ReadMaterialFromWideString(const char16_t* text, IVrelMaterial** out) noexcept override;
