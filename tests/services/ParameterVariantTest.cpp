@@ -13,8 +13,6 @@
 #include "VrelTexture2D.h"
 #include "VrelTextureSpace2D.h"
 #include "WrapperTestSupport.h"
-#include "internal/ov/common/ImplementInterface.h"
-#include "internal/ov/common/ParameterCollection.h"
 #include "ov/common/api/ParameterCollection.h"
 
 namespace tovanel::testing {
@@ -30,13 +28,7 @@ constexpr const char* NEED_TO_IMPLEMENT = "Tovanel(1032): SetParameterVariant() 
 
 // A collection with value types the material model does not use: "Count" (UINT32 7),
 // "Ratio" (DOUBLE 0.25), "Weights" (VEC4_FLOAT 1, 2, 3, 4) and "Label" (STRING "x").
-namespace cabi = ov::common::abi;
-
-class Scalars final
-    : public ov::common::v1_3s::ImplementWithMixins<
-          Scalars,
-          ov::common::detail::InterfaceList<cabi::IParameterCollection, cabi::v1_3s::IParameterChangeHandler>,
-          cabi::impl_1_3s::ParameterCollectionImpl> {
+class Scalars final : public TestCollection<Scalars> {
 public:
     static constexpr std::string_view ClassNameString = "ov::testing::Scalars";
 
@@ -50,14 +42,6 @@ public:
         OV_CHECK_STATUS(this->AddParameter("Weights", TYPE_VEC4_FLOAT, std::nullopt, value.Get(), this));
         value.SetString("x");
         OV_CHECK_STATUS(this->AddParameter("Label", TYPE_STRING, std::nullopt, value.Get(), this));
-    }
-
-    Status OnParameterChanged(cabi::IParameterCollection*, cabi::IParameter*, bool* commitNow) noexcept override {
-        *commitNow = true;
-        return STATUS_OK;
-    }
-    Status OnParameterCommitted(cabi::IParameterCollection*, cabi::IParameter*) noexcept override {
-        return STATUS_OK;
     }
 };
 

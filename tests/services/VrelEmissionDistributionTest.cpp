@@ -29,14 +29,6 @@ void SetBool(ParameterHandle& parameter, bool value) {
     parameter.SetValue(variant);
 }
 
-void ExpectEmptyRecord(const ParameterVariant& record) {
-    EXPECT_EQ(record.type, 0);
-    EXPECT_THAT(record.name, IsEmpty());
-    EXPECT_THAT(record.text, IsEmpty());
-    EXPECT_EQ(record.object, nullptr);
-    EXPECT_THAT(record.values, IsEmpty());
-}
-
 // Every getter answers 0 or empty.
 void ExpectNothingRead(IVrelEmissionDistribution& emission) {
     EXPECT_EQ(emission.GetIntensity(), 0.0f);

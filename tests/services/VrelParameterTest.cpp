@@ -12,20 +12,11 @@ namespace {
 
 using namespace ov::common;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 ComPtr<IVrelParameter> ParameterAt(VrelMaterial& material, int32_t index) {
     ComPtr<IVrelParameter> parameter;
     EXPECT_EQ(material.GetParameterByIndex(index, parameter.put()), platform::S_OK);
     return parameter;
-}
-
-void ExpectEmpty(const ParameterVariant& record) {
-    EXPECT_EQ(record.type, 0);
-    EXPECT_THAT(record.name, IsEmpty());
-    EXPECT_THAT(record.text, IsEmpty());
-    EXPECT_EQ(record.object, nullptr);
-    EXPECT_THAT(record.values, IsEmpty());
 }
 
 using VrelParameterTest = WrapperTest;
@@ -54,9 +45,9 @@ TEST_F(VrelParameterTest, GettersForwardToTheLibraryParameter) {
 TEST_F(VrelParameterTest, DefaultAndRangeRecordsAreAlwaysEmpty) {
     for (int32_t index = 0; index < 32; ++index) {
         const ComPtr<IVrelParameter> parameter = ParameterAt(*material, index);
-        ExpectEmpty(parameter->GetDefaultValue());
-        ExpectEmpty(parameter->GetRangeMinimum());
-        ExpectEmpty(parameter->GetRangeMaximum());
+        ExpectEmptyRecord(parameter->GetDefaultValue());
+        ExpectEmptyRecord(parameter->GetRangeMinimum());
+        ExpectEmptyRecord(parameter->GetRangeMaximum());
     }
 }
 

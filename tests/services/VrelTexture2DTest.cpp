@@ -20,7 +20,6 @@ using ov::vrel::ColorTexture2DView;
 using ov::vrel::FloatTexture2DView;
 using ov::vrel::NormalMapTexture2DView;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 // The texture wrapper that reading the parameter gives.
 ComPtr<IVrelTexture2D> TextureOf(VrelMaterial& material, const ParameterHandle& parameter) {
@@ -30,13 +29,6 @@ ComPtr<IVrelTexture2D> TextureOf(VrelMaterial& material, const ParameterHandle& 
 }
 
 TextureKind KindOf(IVrelTexture2D& texture) { return static_cast<VrelTexture2D&>(texture).Kind(); }
-
-void ExpectEmptyRecord(const ParameterVariant& record) {
-    EXPECT_EQ(record.type, 0);
-    EXPECT_THAT(record.name, IsEmpty());
-    EXPECT_EQ(record.object, nullptr);
-    EXPECT_THAT(record.values, IsEmpty());
-}
 
 ColorTexture2DView ColorTextureWithFile(ParameterHandle& parameter, const std::string& file) {
     ColorTexture2DView texture = ConnectNew<ColorTexture2DView>(parameter);

@@ -11,8 +11,6 @@
 
 #include "VrelTexture2D.h"
 #include "WrapperTestSupport.h"
-#include "internal/ov/common/ImplementInterface.h"
-#include "internal/ov/common/ParameterCollection.h"
 #include "ov/common/api/ParameterCollection.h"
 
 namespace tovanel::testing {
@@ -21,16 +19,8 @@ namespace {
 using namespace ov::common;
 using namespace ov::vrel;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 constexpr const char* NEED_TO_IMPLEMENT = "Tovanel(1032): SetParameterVariant() Need to implement this type!\n";
-
-void ExpectEmptyRecord(const ParameterVariant& record) {
-    EXPECT_EQ(record.type, 0);
-    EXPECT_THAT(record.name, IsEmpty());
-    EXPECT_EQ(record.object, nullptr);
-    EXPECT_THAT(record.values, IsEmpty());
-}
 
 ComPtr<IVrelTextureSpace2D> SpaceOf(VrelMaterial& material, const ParameterHandle& parameter) {
     auto space = ObjectAs<IVrelTextureSpace2D>(GetParameterVariant(parameter, material), IID_IVrelTextureSpace2D);
@@ -277,13 +267,7 @@ TEST_F(VrelTextureSpace2DTest, SetKindChangesNothingAndRefusesOnlyBoxOnAnotherKi
 }
 
 // A collection whose generator parameter is not named "Texture Coordinates Source".
-namespace cabi = ov::common::abi;
-
-class GeneratorHolder final
-    : public ov::common::v1_3s::ImplementWithMixins<
-          GeneratorHolder,
-          ov::common::detail::InterfaceList<cabi::IParameterCollection, cabi::v1_3s::IParameterChangeHandler>,
-          cabi::impl_1_3s::ParameterCollectionImpl> {
+class GeneratorHolder final : public TestCollection<GeneratorHolder> {
 public:
     static constexpr std::string_view ClassNameString = "ov::testing::GeneratorHolder";
 
@@ -291,16 +275,9 @@ public:
         const BoxTextureSpaceView box = NewLibraryObject<BoxTextureSpaceView>();
         VariantHandle value = VariantHandle::Create();
         value.SetInterfacePointer(box.Get());
-        OV_CHECK_STATUS(this->AddParameter("Generator", TYPE_VOID, ov::vrel::abi::ITextureCoordinatesGenerator::InterfaceId,
-                                           value.Get(), this));
-    }
-
-    Status OnParameterChanged(cabi::IParameterCollection*, cabi::IParameter*, bool* commitNow) noexcept override {
-        *commitNow = true;
-        return STATUS_OK;
-    }
-    Status OnParameterCommitted(cabi::IParameterCollection*, cabi::IParameter*) noexcept override {
-        return STATUS_OK;
+        OV_CHECK_STATUS(this->AddParameter("Generator", TYPE_VOID,
+                                           ov::vrel::abi::ITextureCoordinatesGenerator::InterfaceId, value.Get(),
+                                           this));
     }
 };
 
@@ -316,9 +293,9 @@ TEST_F(VrelTextureSpace2DTest, GeneratorUnderAnotherNameGivesNoKind) {
     EXPECT_EQ(source->SetUp(FloatRecord({1.0f, 0.0f, 0.0f})), platform::E_NOTIMPL);
 }
 
-// The wrappers keep their material; a space wrapper also keeps the texture whose
-// parameter it was made for, which the shared texture view may drop: a texture wrapper
-// for another material's "Albedo" hands out the space of whatever texture is bound.
+// A space wrapper keeps its material and also the texture whose parameter it was made
+// for, which the shared texture view may drop: a texture wrapper for one material's
+// "Albedo" hands out the space of whatever texture is bound, here another material's.
 TEST_F(VrelTextureSpace2DTest, SpaceWrapperOutlivesTheTextureAndMaterialItCameFrom) {
     ConnectNew<ColorTexture2DView>(View().Albedo());
     ComPtr<IVrelTextureSpace2D> space;
@@ -334,22 +311,28 @@ TEST_F(VrelTextureSpace2DTest, SpaceWrapperOutlivesTheTextureAndMaterialItCameFr
     }
     // Rebinding to this material's texture drops the other material's last holder.
     GetParameterVariant(View().Albedo(), *material);
+    const int32_t withMaterial = LiveObjectCount;
     material.reset();
+    EXPECT_EQ(LiveObjectCount, withMaterial);
 
     EXPECT_EQ(space->GetKind(), int32_t(TextureSpaceKind::Local));
     EXPECT_EQ(space->GetOverrideGlobalTransform(), 0);
     EXPECT_EQ(space->SetRotation(0.5f), platform::S_OK);
     EXPECT_EQ(space->GetRotation(), 0.5f);
+}
 
-    const ComPtr<IVrelTextureCoordinatesSource> coordinates = [&] {
-        ComPtr<VrelMaterial> owner = NewMaterial();
-        GlobalTextureSpaceTransform2DView global =
-            owner->View().TextureSpace().GetValueAs<GlobalTextureSpaceTransform2DView>();
-        ComPtr<IVrelTextureCoordinatesSource> made = CoordinatesOf(*owner, global.TextureCoordinatesSource());
-        return made;
-    }();
+TEST_F(VrelTextureSpace2DTest, GlobalSpaceAndItsCoordinatesOutliveTheMaterial) {
+    const ComPtr<IVrelTextureSpace2D> space = SpaceOf(*material, View().TextureSpace());
+    const int32_t withMaterial = LiveObjectCount;
+    material.reset();
+    EXPECT_EQ(LiveObjectCount, withMaterial);
+
+    const auto coordinates =
+        ObjectAs<IVrelTextureCoordinatesSource>(space->GetTextureCoordinatesSource(), IID_IVrelTextureCoordinatesSource);
+    ASSERT_TRUE(coordinates);
     EXPECT_EQ(coordinates->GetKind(), int32_t(TextureCoordinatesKind::Box));
-    EXPECT_EQ(coordinates->GetUp().name, "Up");
+    EXPECT_EQ(coordinates->SetUp(FloatRecord({1.0f, 0.0f, 0.0f})), platform::S_OK);
+    EXPECT_THAT(coordinates->GetUp().values, ElementsAre(1.0f, 0.0f, 0.0f));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Helpers of the COM wrapper tests: materials wrapped in a VrelMaterial, library objects
 // connected to parameters, owned COM pointers, the debugger output captured, and a
 // fixture that checks every COM object made by a test is gone at its end.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "ComObject.h"
 #include "ParameterVariant.h"
 #include "VrelMaterial.h"
+#include "internal/ov/common/ImplementInterface.h"
+#include "internal/ov/common/ParameterCollection.h"
 #include "ov/common/api/IInterface.h"
 #include "ov/common/api/Variant.h"
 #include "ov/vrel/api/LibraryObjects.h"
@@ -110,6 +113,35 @@ inline ParameterVariant FloatRecord(std::vector<float> values) {
     record.values = std::move(values);
     return record;
 }
+
+// Type 0, no name, text, object or values.
+inline void ExpectEmptyRecord(const ParameterVariant& record) {
+    EXPECT_EQ(record.type, 0);
+    EXPECT_THAT(record.name, ::testing::IsEmpty());
+    EXPECT_THAT(record.text, ::testing::IsEmpty());
+    EXPECT_EQ(record.object, nullptr);
+    EXPECT_THAT(record.values, ::testing::IsEmpty());
+}
+
+namespace cabi = ov::common::abi;
+
+// Base of small library collections made by the tests: a parameter collection whose own
+// change handler commits every change at once. `Derived` adds its parameters.
+template <class Derived>
+class TestCollection
+    : public ov::common::v1_3s::ImplementWithMixins<
+          Derived, ov::common::detail::InterfaceList<cabi::IParameterCollection, cabi::v1_3s::IParameterChangeHandler>,
+          cabi::impl_1_3s::ParameterCollectionImpl> {
+public:
+    ov::common::Status OnParameterChanged(cabi::IParameterCollection*, cabi::IParameter*,
+                                          bool* commitNow) noexcept override {
+        *commitNow = true;
+        return ov::common::STATUS_OK;
+    }
+    ov::common::Status OnParameterCommitted(cabi::IParameterCollection*, cabi::IParameter*) noexcept override {
+        return ov::common::STATUS_OK;
+    }
+};
 
 // Collects the debugger output while it lives.
 class DebugCapture {

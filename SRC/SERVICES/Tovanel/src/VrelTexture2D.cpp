@@ -41,7 +41,8 @@ constexpr Rebinding REBINDINGS[] = {
     {TextureKind::NormalMap, "Clear Coat Normal", 13},
 };
 
-// Handles of the shared views beyond the seven every texture starts with.
+// Handles of the shared views: the seven every texture starts with, and the colour
+// records of the colour and float textures.
 constexpr size_t TEXTURE_SPACE = 0;
 constexpr size_t FILENAME = 1;
 constexpr size_t FLIP_U = 3;
@@ -51,10 +52,6 @@ constexpr size_t WRAP_V = 6;
 constexpr size_t COLOR_OFFSET = 7;
 constexpr size_t COLOR_SCALE = 8;
 constexpr size_t COLOR_FILTER = 9;
-constexpr size_t COLOR_GAMMA = 10;
-constexpr size_t FLOAT_GAMMA = 9;
-constexpr size_t FLOAT_CONVERSION_MODE = 10;
-constexpr size_t NORMAL_MAP_AMPLITUDE = 7;
 
 void RebindSharedView(TextureKind kind, const ParameterHandle& materialParameter) {
     switch (kind) {
@@ -187,9 +184,11 @@ int32_t VrelTexture2D::GetWrapV() noexcept { return GetFlag(WRAP_V); }
 HRESULT VrelTexture2D::SetWrapV(int32_t flag) noexcept { return SetFlag(WRAP_V, flag); }
 
 ParameterVariant VrelTexture2D::GetColorRecord(size_t k, bool floatTextureToo) noexcept {
-    const bool accepted = m_kind == TextureKind::Color || (floatTextureToo && m_kind == TextureKind::Float);
-    if (!accepted || !HasTexture()) return ParameterVariant();
-    return GetParameterVariant(SharedParameter(k), *m_material);
+    if (!HasTexture()) return ParameterVariant();
+    if (m_kind == TextureKind::Color) return GetParameterVariant(SharedColorTexture.Parameter(k), *m_material);
+    if (floatTextureToo && m_kind == TextureKind::Float)
+        return GetParameterVariant(SharedFloatTexture.Parameter(k), *m_material);
+    return ParameterVariant();
 }
 
 HRESULT VrelTexture2D::SetColorRecord(size_t k, const ParameterVariant& value) noexcept {
@@ -215,7 +214,7 @@ HRESULT VrelTexture2D::SetColorFilter(const ParameterVariant& value) noexcept {
 int32_t VrelTexture2D::GetConversionMode() noexcept {
     if (m_kind != TextureKind::Float || !HasTexture()) return 0;
     return CallReportingFailure(int32_t{0},
-                                [&] { return ReadCurrentValue<int32_t>(SharedParameter(FLOAT_CONVERSION_MODE)); });
+                                [&] { return ReadCurrentValue<int32_t>(SharedFloatTexture.ConversionMode()); });
 }
 
 HRESULT VrelTexture2D::SetConversionMode(int32_t) noexcept { return platform::E_NOTIMPL; }
@@ -223,13 +222,13 @@ HRESULT VrelTexture2D::SetConversionMode(int32_t) noexcept { return platform::E_
 float VrelTexture2D::GetAmplitude() noexcept {
     if (m_kind != TextureKind::NormalMap) return 1.0f;
     if (!HasTexture()) return 0.0f;
-    return CallReportingFailure(1.0f, [&] { return ReadCurrentValue<float>(SharedParameter(NORMAL_MAP_AMPLITUDE)); });
+    return CallReportingFailure(1.0f, [&] { return ReadCurrentValue<float>(SharedNormalMapTexture.Amplitude()); });
 }
 
 HRESULT VrelTexture2D::SetAmplitude(float value) noexcept {
     if (m_kind != TextureKind::NormalMap || !HasTexture()) return platform::E_FAIL;
     return CallReportingFailure(platform::E_FAIL, [&] {
-        WriteCurrentValue(SharedParameter(NORMAL_MAP_AMPLITUDE), value);
+        WriteCurrentValue(SharedNormalMapTexture.Amplitude(), value);
         return platform::S_OK;
     });
 }
@@ -237,8 +236,9 @@ HRESULT VrelTexture2D::SetAmplitude(float value) noexcept {
 float VrelTexture2D::GetGamma() noexcept {
     if (m_kind != TextureKind::Color && m_kind != TextureKind::Float) return 1.0f;
     if (!HasTexture()) return 0.0f;
-    const size_t gamma = m_kind == TextureKind::Color ? COLOR_GAMMA : FLOAT_GAMMA;
-    return CallReportingFailure(1.0f, [&] { return ReadCurrentValue<float>(SharedParameter(gamma)); });
+    const ParameterHandle& gamma =
+        m_kind == TextureKind::Color ? SharedColorTexture.Gamma() : SharedFloatTexture.Gamma();
+    return CallReportingFailure(1.0f, [&] { return ReadCurrentValue<float>(gamma); });
 }
 
 HRESULT VrelTexture2D::SetGamma(float) noexcept { return platform::E_NOTIMPL; }

@@ -54,7 +54,8 @@ private:
 
     // True when the kind is not None and its shared view holds a texture.
     bool HasTexture() const noexcept;
-    // Handle k of the shared view of the wrapper's kind (only while HasTexture()).
+    // Handle k (0 to 6, which every texture has) of the shared view of the wrapper's kind,
+    // only while HasTexture().
     ov::common::ParameterHandle& SharedParameter(size_t k) const noexcept;
 
     int32_t GetFlag(size_t k) noexcept;
