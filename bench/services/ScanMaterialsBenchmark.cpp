@@ -2,7 +2,8 @@
 // same run: ScanMaterials without loading against a bare recursive walk that collects the
 // same paths, and ScanMaterials with loading against a bare read and JSON parse of the
 // same files. Prints both ratios (targets: scan at most 1.5, loading scan at most 1.6), and
-// for the account of the loading scan the material factory's reads of the same files alone.
+// for their account the platform's folder enumeration of the tree alone and the material
+// factory's reads of the same files alone.
 //
 // bench_services [files] [folders] [rounds]
 #include <dirent.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "VrelRepository.h"
+#include "platform/Folder.h"
 #include "platform/Unicode.h"
 
 namespace {
@@ -67,6 +69,18 @@ void Walk(const std::string& folder, std::vector<std::string>& paths) {
         }
     }
     closedir(dir);
+}
+
+// The platform's enumeration of the tree, as the scan walks it, keeping nothing.
+size_t Enumerate(const std::u16string& folder) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::EnumerateFolder(folder, entries)) return 0;
+    size_t count = entries.size();
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.type == platform::FolderEntryType::Directory)
+            count += Enumerate(folder + u"/" + entry.name);
+    }
+    return count;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -116,6 +130,7 @@ int main(int argc, char** argv) {
         paths.clear();
         Walk(root.string(), paths);
     };
+    const auto enumerate = [&] { sink = sink + Enumerate(wideRoot); };
     const auto readAndParse = [&] {
         std::vector<std::string> found;
         Walk(root.string(), found);
@@ -155,12 +170,14 @@ int main(int argc, char** argv) {
     }
     release();
 
-    double bestScan = 1e300, bestWalk = 1e300, bestLoad = 1e300, bestParse = 1e300, bestFactory = 1e300;
+    double bestScan = 1e300, bestWalk = 1e300, bestEnumerate = 1e300, bestLoad = 1e300, bestParse = 1e300,
+           bestFactory = 1e300;
     for (int round = 0; round < rounds; ++round) {
         // The scans are short: ten turns each per round.
         for (int turn = 0; turn < 10; ++turn) {
             bestScan = std::min(bestScan, Seconds(scan));
             bestWalk = std::min(bestWalk, Seconds(walk));
+            bestEnumerate = std::min(bestEnumerate, Seconds(enumerate));
         }
         release();
         bestLoad = std::min(bestLoad, Seconds(scanAndLoad));
@@ -176,17 +193,20 @@ int main(int argc, char** argv) {
     std::printf("%d material files of %zu bytes in %d folders, best of %d rounds\n", files, document.size(),
                 folders, rounds);
     std::printf(
-        "scan:         ScanMaterials          %8.2f us/file   bare walk            %8.2f us/file   "
+        "scan:         ScanMaterials          %8.2f us/file   bare walk          %8.2f us/file   "
         "ratio %.2f (target <= 1.5)\n",
         bestScan * perFile, bestWalk * perFile, bestScan / bestWalk);
     std::printf(
-        "loading scan: ScanMaterials, loading %8.2f us/file   bare read + parse    %8.2f us/file   "
+        "  of the scan: the platform's folder enumeration alone %.2f us/file (ratio %.2f to the walk), "
+        "the repository's own part %.2f us/file\n",
+        bestEnumerate * perFile, bestEnumerate / bestWalk, (bestScan - bestEnumerate) * perFile);
+    std::printf(
+        "loading scan: ScanMaterials, loading %8.2f us/file   bare read + parse  %8.2f us/file   "
         "ratio %.2f (target <= 1.6)\n",
         bestLoad * perFile, bestParse * perFile, bestLoad / bestParse);
     std::printf(
-        "  of the loading scan: the material factory's reads alone %.2f us/file (ratio %.2f to the bare "
-        "side), "
-        "the repository's own part %.2f us/file\n",
+        "  of the loading scan: the material factory's reads alone %.2f us/file (ratio %.2f to the "
+        "bare side), the repository's own part %.2f us/file\n",
         bestFactory * perFile, bestFactory / bestParse, (bestLoad - bestFactory) * perFile);
     return 0;
 }

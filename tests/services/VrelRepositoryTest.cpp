@@ -139,9 +139,13 @@ TEST_F(VrelRepositoryTest, ScanLoadsWhenAskedAndLeavesUnreadableFilesWithoutMate
     // The repository's list and the copy share the one material.
     EXPECT_EQ(LiveObjectCount, liveBefore + 1);
 
-    // Without the flag nothing is loaded; ClearMaterials lets every material go.
+    // Without the flag nothing is loaded, and a rescan lists only what is there now;
+    // ClearMaterials lets every material go.
+    fs::remove(m_folder.Path() / "Broken.vrel");
     list = Scan();
-    EXPECT_TRUE(std::all_of(list.begin(), list.end(), [](const auto& e) { return e.material == nullptr; }));
+    EXPECT_EQ(Names(list), std::vector<std::u16string>{u"Good"});
+    EXPECT_EQ(list[0].material, nullptr);
+    EXPECT_EQ(LiveObjectCount, liveBefore);
     list = Scan(kScanLoadMaterials);
     list.clear();
     EXPECT_EQ(m_repository->ClearMaterials(), S_OK);

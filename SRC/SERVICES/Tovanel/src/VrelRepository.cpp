@@ -1,5 +1,6 @@
 #include "VrelRepository.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <optional>
@@ -99,28 +100,32 @@ VrelMaterial* MaterialOf(IUnknown* object) noexcept {
     return own;
 }
 
+// Writes the material files below `folder` into `list` from position `used` on, reusing the
+// storage of entries already there (a rescan then allocates little).
+void ScanInto(std::u16string_view folder, std::vector<MaterialListEntry>& list, size_t& used) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::EnumerateFolder(folder, entries)) return;
+    std::u16string subfolder;
+    for (const platform::FolderEntry& entry : entries) {
+        if (entry.name.empty() || entry.name.front() == u'.') continue;
+        if (entry.type == platform::FolderEntryType::Directory) {
+            subfolder.assign(folder).append(1, kPathSeparator).append(entry.name);
+            ScanInto(subfolder, list, used);
+        } else if (entry.type == platform::FolderEntryType::File && HasMaterialExtension(entry.name)) {
+            MaterialListEntry& added = used < list.size() ? list[used] : list.emplace_back();
+            ReleaseIfAny(std::exchange(added.material, nullptr));
+            added.path.assign(folder).append(1, kPathSeparator).append(entry.name);
+            added.name.assign(entry.name, 0, entry.name.size() - kMaterialExtension.size());
+            ++used;
+        }
+    }
+}
+
 }  // namespace
 
 void ScanMaterialFolder(std::u16string_view folder, std::vector<MaterialListEntry>& list) {
-    std::vector<platform::FolderEntry> entries;
-    if (!platform::EnumerateFolder(folder, entries)) return;
-    for (platform::FolderEntry& entry : entries) {
-        if (entry.name.empty() || entry.name.front() == u'.') continue;
-        if (entry.type == platform::FolderEntryType::Directory) {
-            std::u16string subfolder;
-            subfolder.reserve(folder.size() + 1 + entry.name.size());
-            subfolder.append(folder).append(1, kPathSeparator).append(entry.name);
-            ScanMaterialFolder(subfolder, list);
-        } else if (entry.type == platform::FolderEntryType::File && HasMaterialExtension(entry.name)) {
-            std::u16string path;
-            path.reserve(folder.size() + 1 + entry.name.size());
-            path.append(folder).append(1, kPathSeparator).append(entry.name);
-            MaterialListEntry& added = list.emplace_back();
-            added.path = std::move(path);
-            added.name = std::move(entry.name);
-            added.name.resize(added.name.size() - kMaterialExtension.size());
-        }
-    }
+    size_t used = list.size();
+    ScanInto(folder, list, used);
 }
 
 VrelRepository::VrelRepository() { ++LiveObjectCount; }
@@ -188,15 +193,19 @@ HRESULT VrelRepository::LockServer(platform::BOOL lock) noexcept {
 
 HRESULT VrelRepository::ScanMaterials(const char16_t* folder, std::vector<MaterialListEntry>& list,
                                       uint32_t flags) noexcept {
-    ClearMaterials();
+    // ClearMaterials, keeping the entries' storage for the scan to reuse.
+    m_nameCache.clear();
+    for (MaterialListEntry& entry : m_materials) ReleaseIfAny(std::exchange(entry.material, nullptr));
+    size_t used = 0;
     try {
         if (folder != nullptr) {
-            ScanMaterialFolder(folder, m_materials);
+            ScanInto(folder, m_materials, used);
         } else {
             std::u16string materials = m_rootFolder;
             materials += kMaterialsFolder;
-            ScanMaterialFolder(materials, m_materials);
+            ScanInto(materials, m_materials, used);
         }
+        m_materials.resize(used);
         if ((m_flags & kMapStyleNames) != 0) {
             for (MaterialListEntry& entry : m_materials) {
                 const char16_t* mapped = MapStyleName(entry.name.c_str());
@@ -211,8 +220,10 @@ HRESULT VrelRepository::ScanMaterials(const char16_t* folder, std::vector<Materi
         }
         if (&list != &m_materials) list = m_materials;
     } catch (...) {
-        // Only memory can run out here; the out list is then left as it was.
+        // Only memory can run out here: the list keeps what was found, the out list is left
+        // as it was.
         ReportCaught();
+        m_materials.resize(std::min(used, m_materials.size()));
     }
     return platform::S_OK;
 }
