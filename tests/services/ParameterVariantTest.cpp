@@ -1,7 +1,5 @@
 // The host value record: reading parameters into records by type, writing records back,
 // the wrappers made for value sources, failures, and the text conversions.
-#include "ParameterVariant.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "ComGlobals.h"
+#include "ParameterVariant.h"
 #include "VrelEmissionDistribution.h"
 #include "VrelTexture2D.h"
 #include "VrelTextureSpace2D.h"
@@ -24,7 +23,8 @@ using ov::vrel::DiffuseEmissionView;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* NEED_TO_IMPLEMENT = "Tovanel(1032): SetParameterVariant() Need to implement this type!\n";
+constexpr const char* NEED_TO_IMPLEMENT =
+    "Tovanel(1032): SetParameterVariant() Need to implement this type!\n";
 
 // A collection with value types the material model does not use: "Count" (UINT32 7),
 // "Ratio" (DOUBLE 0.25), "Weights" (VEC4_FLOAT 1, 2, 3, 4) and "Label" (STRING "x").
@@ -178,7 +178,8 @@ TEST_F(ParameterVariantTest, NullParameterGivesAnEmptyRecordAndWritesFail) {
 TEST_F(ParameterVariantTest, WritingAValueSourceKeepsItAndRebindsTheSharedView) {
     const ColorTexture2DView texture = ConnectNew<ColorTexture2DView>(View().Albedo());
 
-    EXPECT_EQ(SetParameterVariant(View().Albedo(), *material, FloatRecord({0.1f, 0.2f, 0.3f})), platform::S_OK);
+    EXPECT_EQ(SetParameterVariant(View().Albedo(), *material, FloatRecord({0.1f, 0.2f, 0.3f})),
+              platform::S_OK);
     EXPECT_EQ(View().Albedo().GetValueSource<ColorTexture2DView>().Get(), texture.Get());
     EXPECT_EQ(SharedColorTexture.Get(), texture.Get());
 }

@@ -1,11 +1,10 @@
 // The emission wrapper: kinds, values read from the emission the material holds at each
 // call, the read-only setters, the slots that hand nothing out, and its life after the
 // host released the material.
-#include "VrelEmissionDistribution.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "VrelEmissionDistribution.h"
 #include "WrapperTestSupport.h"
 
 namespace tovanel::testing {
@@ -17,8 +16,8 @@ using ov::vrel::GoniometricEmissionView;
 using ::testing::IsEmpty;
 
 ComPtr<IVrelEmissionDistribution> EmissionOf(VrelMaterial& material, const ParameterHandle& parameter) {
-    auto emission =
-        ObjectAs<IVrelEmissionDistribution>(GetParameterVariant(parameter, material), IID_IVrelEmissionDistribution);
+    auto emission = ObjectAs<IVrelEmissionDistribution>(GetParameterVariant(parameter, material),
+                                                        IID_IVrelEmissionDistribution);
     EXPECT_TRUE(emission);
     return emission;
 }
@@ -101,7 +100,8 @@ TEST_F(VrelEmissionDistributionTest, EmissionReplacedAfterTheWrapperWasMade) {
 
 TEST_F(VrelEmissionDistributionTest, AnotherParameterGivesNoKind) {
     ConnectNew<DiffuseEmissionView>(View().EmissionIntensity());
-    const ComPtr<IVrelEmissionDistribution> none(new VrelEmissionDistribution(View().TextureSpace(), *material));
+    const ComPtr<IVrelEmissionDistribution> none(
+        new VrelEmissionDistribution(View().TextureSpace(), *material));
     EXPECT_EQ(none->GetKind(), int32_t(EmissionKind::None));
     ExpectNothingRead(*none);
     EXPECT_EQ(none->SetIntensity(1.0f), platform::E_NOTIMPL);

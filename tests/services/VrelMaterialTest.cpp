@@ -1,13 +1,12 @@
 // The material wrapper: name, type and ID, parameter objects by name, index and list,
 // value records with and without default textures, commits, and failures.
-#include "VrelMaterial.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "VrelMaterial.h"
 #include "VrelParameter.h"
 #include "WrapperTestSupport.h"
 #include "ov/common/api/UuidText.h"
@@ -75,9 +74,11 @@ TEST_F(VrelMaterialTest, UnknownParametersFailWithTheLibraryTextAndStoreNothing)
         const char* text;
     };
     const Case cases[] = {
-        {"name in lower case", [](VrelMaterial& m, IVrelParameter** out) { return m.GetParameterByName(u"ior", out); },
+        {"name in lower case",
+         [](VrelMaterial& m, IVrelParameter** out) { return m.GetParameterByName(u"ior", out); },
          "Interface<Self>()->GetParameter(name.data(), name.size(), &ip)\n"},
-        {"null name", [](VrelMaterial& m, IVrelParameter** out) { return m.GetParameterByName(nullptr, out); },
+        {"null name",
+         [](VrelMaterial& m, IVrelParameter** out) { return m.GetParameterByName(nullptr, out); },
          "Interface<Self>()->GetParameter(name.data(), name.size(), &ip)\n"},
         {"index 32", [](VrelMaterial& m, IVrelParameter** out) { return m.GetParameterByIndex(32, out); },
          "Interface<Self>()->GetParameter(index, &ip)\n"},

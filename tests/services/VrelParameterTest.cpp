@@ -1,10 +1,9 @@
 // The parameter wrapper: its getters, value records in and out, reset, and its life
 // after the host released the material it came from.
-#include "VrelParameter.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "VrelParameter.h"
 #include "WrapperTestSupport.h"
 
 namespace tovanel::testing {

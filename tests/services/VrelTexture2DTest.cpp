@@ -1,14 +1,13 @@
 // The texture wrapper: its kinds and slots on colour, float and normal-map textures, the
 // wrapper of no texture, the rebinding of the shared texture views by parameter name,
 // and its life after the host released the material.
-#include "VrelTexture2D.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ComGlobals.h"
+#include "VrelTexture2D.h"
 #include "VrelTextureSpace2D.h"
 #include "WrapperTestSupport.h"
 
@@ -23,7 +22,8 @@ using ::testing::ElementsAre;
 
 // The texture wrapper that reading the parameter gives.
 ComPtr<IVrelTexture2D> TextureOf(VrelMaterial& material, const ParameterHandle& parameter) {
-    ComPtr<IVrelTexture2D> texture = ObjectAs<IVrelTexture2D>(GetParameterVariant(parameter, material), IID_IVrelTexture2D);
+    ComPtr<IVrelTexture2D> texture =
+        ObjectAs<IVrelTexture2D>(GetParameterVariant(parameter, material), IID_IVrelTexture2D);
     EXPECT_TRUE(texture);
     return texture;
 }
@@ -73,9 +73,18 @@ TEST_F(VrelTexture2DTest, ColorRecordsReadAndWriteTheirOwnParameters) {
         std::vector<float> written;
     };
     const Case cases[] = {
-        {"Color Scale", &IVrelTexture2D::GetColorScale, &IVrelTexture2D::SetColorScale, {0.5f, 0.25f, 0.125f}},
-        {"Color Offset", &IVrelTexture2D::GetColorOffset, &IVrelTexture2D::SetColorOffset, {0.1f, 0.2f, 0.3f}},
-        {"Color Filter", &IVrelTexture2D::GetColorFilter, &IVrelTexture2D::SetColorFilter, {0.9f, 0.8f, 0.7f}},
+        {"Color Scale",
+         &IVrelTexture2D::GetColorScale,
+         &IVrelTexture2D::SetColorScale,
+         {0.5f, 0.25f, 0.125f}},
+        {"Color Offset",
+         &IVrelTexture2D::GetColorOffset,
+         &IVrelTexture2D::SetColorOffset,
+         {0.1f, 0.2f, 0.3f}},
+        {"Color Filter",
+         &IVrelTexture2D::GetColorFilter,
+         &IVrelTexture2D::SetColorFilter,
+         {0.9f, 0.8f, 0.7f}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ((texture.get()->*c.set)(FloatRecord(c.written)), platform::S_OK) << c.name;
@@ -140,7 +149,8 @@ TEST_F(VrelTexture2DTest, EachFlagReadsAndWritesItsOwnParameter) {
         EXPECT_EQ((texture.get()->*c.get)(), before ? 0 : 1) << c.name;
         // Every getter reads its own flag.
         for (const Case& other : cases) {
-            EXPECT_EQ((texture.get()->*other.get)(), library.GetParameter(other.name).GetValueAs<bool>() ? 1 : 0)
+            EXPECT_EQ((texture.get()->*other.get)(),
+                      library.GetParameter(other.name).GetValueAs<bool>() ? 1 : 0)
                 << c.name << " / " << other.name;
         }
     }
@@ -204,8 +214,9 @@ TEST_F(VrelTexture2DTest, TheLastWrapperMadeForAListedParameterDecidesWhatEveryW
     EXPECT_EQ(KindOf(*tint), TextureKind::Color);
     EXPECT_EQ(tint->GetFilename(), "b.png");
     EXPECT_EQ(tint->SetFilename(u"c.png"), platform::S_OK);
-    EXPECT_EQ(other->View().Albedo().GetValueSource<ColorTexture2DView>().Filename().GetValueAs<std::string>(),
-              "c.png");
+    EXPECT_EQ(
+        other->View().Albedo().GetValueSource<ColorTexture2DView>().Filename().GetValueAs<std::string>(),
+        "c.png");
 
     // Each listed float parameter rebinds the float view.
     ConnectNew<FloatTexture2DView>(View().Opacity()).Filename().SetValueAs(std::string("opacity.png"));

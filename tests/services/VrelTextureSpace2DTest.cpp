@@ -1,8 +1,6 @@
 // The texture-space and coordinates-source wrappers: kinds by type name, each kind's
 // slots, transforms and generators replaced after a wrapper was made, SetKind, and their
 // life after the objects they came from were let go.
-#include "VrelTextureSpace2D.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "VrelTexture2D.h"
+#include "VrelTextureSpace2D.h"
 #include "WrapperTestSupport.h"
 #include "ov/common/api/ParameterCollection.h"
 
@@ -20,15 +19,18 @@ using namespace ov::common;
 using namespace ov::vrel;
 using ::testing::ElementsAre;
 
-constexpr const char* NEED_TO_IMPLEMENT = "Tovanel(1032): SetParameterVariant() Need to implement this type!\n";
+constexpr const char* NEED_TO_IMPLEMENT =
+    "Tovanel(1032): SetParameterVariant() Need to implement this type!\n";
 
 ComPtr<IVrelTextureSpace2D> SpaceOf(VrelMaterial& material, const ParameterHandle& parameter) {
-    auto space = ObjectAs<IVrelTextureSpace2D>(GetParameterVariant(parameter, material), IID_IVrelTextureSpace2D);
+    auto space =
+        ObjectAs<IVrelTextureSpace2D>(GetParameterVariant(parameter, material), IID_IVrelTextureSpace2D);
     EXPECT_TRUE(space);
     return space;
 }
 
-ComPtr<IVrelTextureCoordinatesSource> CoordinatesOf(VrelMaterial& material, const ParameterHandle& parameter) {
+ComPtr<IVrelTextureCoordinatesSource> CoordinatesOf(VrelMaterial& material,
+                                                    const ParameterHandle& parameter) {
     auto source = ObjectAs<IVrelTextureCoordinatesSource>(GetParameterVariant(parameter, material),
                                                           IID_IVrelTextureCoordinatesSource);
     EXPECT_TRUE(source);
@@ -74,8 +76,8 @@ TEST_F(VrelTextureSpace2DTest, MaterialTextureSpaceIsGlobal) {
     global.Origin().GetValue(origin);
     EXPECT_EQ(origin.GetPoint2f(), (Point2f{{0.1f, 0.2f}}));
 
-    const auto coordinates =
-        ObjectAs<IVrelTextureCoordinatesSource>(space->GetTextureCoordinatesSource(), IID_IVrelTextureCoordinatesSource);
+    const auto coordinates = ObjectAs<IVrelTextureCoordinatesSource>(space->GetTextureCoordinatesSource(),
+                                                                     IID_IVrelTextureCoordinatesSource);
     ASSERT_TRUE(coordinates);
     EXPECT_EQ(coordinates->GetKind(), int32_t(TextureCoordinatesKind::Box));
 }
@@ -86,7 +88,8 @@ TEST_F(VrelTextureSpace2DTest, TextureTextureSpaceIsLocalAndReadsItsOverrideFlag
     EXPECT_EQ(space->GetKind(), int32_t(TextureSpaceKind::Local));
     EXPECT_EQ(space->GetOverrideGlobalTransform(), 0);
 
-    LocalTextureSpaceTransform2DView local = texture.TextureSpace().GetValueAs<LocalTextureSpaceTransform2DView>();
+    LocalTextureSpaceTransform2DView local =
+        texture.TextureSpace().GetValueAs<LocalTextureSpaceTransform2DView>();
     VariantHandle on = VariantHandle::Create();
     on.SetBool(true);
     local.OverrideGlobalTransform().SetValue(on);
@@ -126,9 +129,11 @@ TEST_F(VrelTextureSpace2DTest, WrapperOfAnotherValueHasNoKindAndChangesNothing) 
 TEST_F(VrelTextureSpace2DTest, SpaceKeepsItsTransformWhileTheOverrideFlagAndCoordinatesFollowTheParameter) {
     ColorTexture2DView texture = ConnectNew<ColorTexture2DView>(View().Albedo());
     const ComPtr<IVrelTextureSpace2D> space = SpaceOf(*material, texture.TextureSpace());
-    const ComPtr<IVrelTextureCoordinatesSource> coordinates = CoordinatesOf(*material, Global().TextureCoordinatesSource());
+    const ComPtr<IVrelTextureCoordinatesSource> coordinates =
+        CoordinatesOf(*material, Global().TextureCoordinatesSource());
 
-    LocalTextureSpaceTransform2DView replacement = ConnectNew<LocalTextureSpaceTransform2DView>(texture.TextureSpace());
+    LocalTextureSpaceTransform2DView replacement =
+        ConnectNew<LocalTextureSpaceTransform2DView>(texture.TextureSpace());
     VariantHandle value = VariantHandle::Create();
     value.SetVec2f(Vec2f{{4.0f, 4.0f}});
     replacement.Scale().SetValue(value);
@@ -162,7 +167,8 @@ TEST_F(VrelTextureSpace2DTest, CoordinatesKindsByTypeName) {
         {TextureCoordinatesKind::UV, [](ParameterHandle& p) { ConnectNew<UVTextureSpaceView>(p); }},
         {TextureCoordinatesKind::Box, [](ParameterHandle& p) { ConnectNew<BoxTextureSpaceView>(p); }},
         {TextureCoordinatesKind::Planar, [](ParameterHandle& p) { ConnectNew<PlanarTextureSpaceView>(p); }},
-        {TextureCoordinatesKind::Spherical, [](ParameterHandle& p) { ConnectNew<SphericalTextureSpaceView>(p); }},
+        {TextureCoordinatesKind::Spherical,
+         [](ParameterHandle& p) { ConnectNew<SphericalTextureSpaceView>(p); }},
         {TextureCoordinatesKind::Cylindrical,
          [](ParameterHandle& p) { ConnectNew<CylindricalTextureSpaceView>(p); }},
     };
@@ -175,7 +181,8 @@ TEST_F(VrelTextureSpace2DTest, CoordinatesKindsByTypeName) {
 
 TEST_F(VrelTextureSpace2DTest, BoxSourceSlots) {
     BoxTextureSpaceView box = ConnectNew<BoxTextureSpaceView>(Global().TextureCoordinatesSource());
-    const ComPtr<IVrelTextureCoordinatesSource> source = CoordinatesOf(*material, Global().TextureCoordinatesSource());
+    const ComPtr<IVrelTextureCoordinatesSource> source =
+        CoordinatesOf(*material, Global().TextureCoordinatesSource());
 
     const ParameterVariant scale = source->GetScale();
     EXPECT_EQ(scale.name, "Scale");
@@ -216,7 +223,8 @@ TEST_F(VrelTextureSpace2DTest, ProjectionSourcesReadTheirOwnParameters) {
     GlobalTextureSpaceTransform2DView global = Global();
     for (const Case& c : cases) {
         ParameterHandle up = c.connect(global.TextureCoordinatesSource());
-        const ComPtr<IVrelTextureCoordinatesSource> source = CoordinatesOf(*material, global.TextureCoordinatesSource());
+        const ComPtr<IVrelTextureCoordinatesSource> source =
+            CoordinatesOf(*material, global.TextureCoordinatesSource());
         ExpectEmptyRecord(source->GetScale());
         EXPECT_EQ(source->SetScale(FloatRecord({1.0f, 1.0f, 1.0f})), platform::E_NOTIMPL) << c.what;
         EXPECT_EQ(source->GetUp().name, "Up") << c.what;
@@ -231,7 +239,8 @@ TEST_F(VrelTextureSpace2DTest, ProjectionSourcesReadTheirOwnParameters) {
 
 TEST_F(VrelTextureSpace2DTest, UVSourceHasOnlyItsChannel) {
     UVTextureSpaceView uv = ConnectNew<UVTextureSpaceView>(Global().TextureCoordinatesSource());
-    const ComPtr<IVrelTextureCoordinatesSource> source = CoordinatesOf(*material, Global().TextureCoordinatesSource());
+    const ComPtr<IVrelTextureCoordinatesSource> source =
+        CoordinatesOf(*material, Global().TextureCoordinatesSource());
     EXPECT_EQ(source->GetChannel(), uv.Channel().GetValueAs<int32_t>());
     VariantHandle channel = VariantHandle::Create();
     channel.SetInt32(3);
@@ -254,9 +263,11 @@ TEST_F(VrelTextureSpace2DTest, UVSourceHasOnlyItsChannel) {
 
 TEST_F(VrelTextureSpace2DTest, SetKindChangesNothingAndRefusesOnlyBoxOnAnotherKind) {
     GlobalTextureSpaceTransform2DView global = Global();
-    const ComPtr<IVrelTextureCoordinatesSource> box = CoordinatesOf(*material, global.TextureCoordinatesSource());
+    const ComPtr<IVrelTextureCoordinatesSource> box =
+        CoordinatesOf(*material, global.TextureCoordinatesSource());
     ConnectNew<UVTextureSpaceView>(global.TextureCoordinatesSource());
-    const ComPtr<IVrelTextureCoordinatesSource> uv = CoordinatesOf(*material, global.TextureCoordinatesSource());
+    const ComPtr<IVrelTextureCoordinatesSource> uv =
+        CoordinatesOf(*material, global.TextureCoordinatesSource());
 
     EXPECT_EQ(box->SetKind(int32_t(TextureCoordinatesKind::Box)), platform::S_OK);
     EXPECT_EQ(box->SetKind(int32_t(TextureCoordinatesKind::Planar)), platform::S_OK);
@@ -276,8 +287,8 @@ public:
         VariantHandle value = VariantHandle::Create();
         value.SetInterfacePointer(box.Get());
         OV_CHECK_STATUS(this->AddParameter("Generator", TYPE_VOID,
-                                           ov::vrel::abi::ITextureCoordinatesGenerator::InterfaceId, value.Get(),
-                                           this));
+                                           ov::vrel::abi::ITextureCoordinatesGenerator::InterfaceId,
+                                           value.Get(), this));
     }
 };
 
@@ -287,7 +298,8 @@ TEST_F(VrelTextureSpace2DTest, GeneratorUnderAnotherNameGivesNoKind) {
     const ParameterHandle generator = collection.GetParameter("Generator");
     ASSERT_EQ(generator.GetValueSourceTypeName(), "BoxTextureSpace");
 
-    const ComPtr<IVrelTextureCoordinatesSource> source(new VrelTextureCoordinatesSource(generator, *material));
+    const ComPtr<IVrelTextureCoordinatesSource> source(
+        new VrelTextureCoordinatesSource(generator, *material));
     EXPECT_EQ(source->GetKind(), int32_t(TextureCoordinatesKind::None));
     ExpectEmptyRecord(source->GetUp());
     EXPECT_EQ(source->SetUp(FloatRecord({1.0f, 0.0f, 0.0f})), platform::E_NOTIMPL);
@@ -327,8 +339,8 @@ TEST_F(VrelTextureSpace2DTest, GlobalSpaceAndItsCoordinatesOutliveTheMaterial) {
     material.reset();
     EXPECT_EQ(LiveObjectCount, withMaterial);
 
-    const auto coordinates =
-        ObjectAs<IVrelTextureCoordinatesSource>(space->GetTextureCoordinatesSource(), IID_IVrelTextureCoordinatesSource);
+    const auto coordinates = ObjectAs<IVrelTextureCoordinatesSource>(space->GetTextureCoordinatesSource(),
+                                                                     IID_IVrelTextureCoordinatesSource);
     ASSERT_TRUE(coordinates);
     EXPECT_EQ(coordinates->GetKind(), int32_t(TextureCoordinatesKind::Box));
     EXPECT_EQ(coordinates->SetUp(FloatRecord({1.0f, 0.0f, 0.0f})), platform::S_OK);

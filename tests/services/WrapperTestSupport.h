@@ -66,7 +66,8 @@ ComPtr<I> ObjectAs(const ParameterVariant& record, const platform::IID& iid) {
     ComPtr<I> face;
     if (record.object != nullptr) {
         void* out = nullptr;
-        if (record.object->QueryInterface(iid, &out) == platform::S_OK) face = ComPtr<I>(static_cast<I*>(out));
+        if (record.object->QueryInterface(iid, &out) == platform::S_OK)
+            face = ComPtr<I>(static_cast<I*>(out));
     }
     return face;
 }
@@ -130,7 +131,8 @@ namespace cabi = ov::common::abi;
 template <class Derived>
 class TestCollection
     : public ov::common::v1_3s::ImplementWithMixins<
-          Derived, ov::common::detail::InterfaceList<cabi::IParameterCollection, cabi::v1_3s::IParameterChangeHandler>,
+          Derived,
+          ov::common::detail::InterfaceList<cabi::IParameterCollection, cabi::v1_3s::IParameterChangeHandler>,
           cabi::impl_1_3s::ParameterCollectionImpl> {
 public:
     ov::common::Status OnParameterChanged(cabi::IParameterCollection*, cabi::IParameter*,
@@ -138,7 +140,8 @@ public:
         *commitNow = true;
         return ov::common::STATUS_OK;
     }
-    ov::common::Status OnParameterCommitted(cabi::IParameterCollection*, cabi::IParameter*) noexcept override {
+    ov::common::Status OnParameterCommitted(cabi::IParameterCollection*,
+                                            cabi::IParameter*) noexcept override {
         return ov::common::STATUS_OK;
     }
 };

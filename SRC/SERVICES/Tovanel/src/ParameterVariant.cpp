@@ -32,17 +32,38 @@ void AppendUniformValue(const ParameterHandle& parameter, ParameterVariant& reco
     parameter.GetValue(value);
     std::vector<float>& floats = record.values;
     switch (static_cast<DataType>(record.type)) {
-    case ov::common::TYPE_BOOL: floats.push_back(value.GetBool() ? 1.0f : 0.0f); break;
-    case ov::common::TYPE_INT32: floats.push_back(static_cast<float>(value.GetInt32())); break;
-    case ov::common::TYPE_UINT32: floats.push_back(static_cast<float>(value.GetUInt32())); break;
-    case ov::common::TYPE_FLOAT: floats.push_back(value.GetFloat()); break;
-    case ov::common::TYPE_DOUBLE: floats.push_back(static_cast<float>(value.GetDouble())); break;
-    case ov::common::TYPE_VEC2_FLOAT: AppendComponents(value.GetVec2f(), floats); break;
-    case ov::common::TYPE_VEC3_FLOAT: AppendComponents(value.GetVec3f(), floats); break;
-    case ov::common::TYPE_VEC4_FLOAT: AppendComponents(value.GetVec4f(), floats); break;
-    case ov::common::TYPE_NORMAL_FLOAT: AppendComponents(value.GetNormal3f(), floats); break;
-    case ov::common::TYPE_COLOR3_FLOAT: AppendComponents(value.GetColor3f(), floats); break;
-    default: break;
+        case ov::common::TYPE_BOOL:
+            floats.push_back(value.GetBool() ? 1.0f : 0.0f);
+            break;
+        case ov::common::TYPE_INT32:
+            floats.push_back(static_cast<float>(value.GetInt32()));
+            break;
+        case ov::common::TYPE_UINT32:
+            floats.push_back(static_cast<float>(value.GetUInt32()));
+            break;
+        case ov::common::TYPE_FLOAT:
+            floats.push_back(value.GetFloat());
+            break;
+        case ov::common::TYPE_DOUBLE:
+            floats.push_back(static_cast<float>(value.GetDouble()));
+            break;
+        case ov::common::TYPE_VEC2_FLOAT:
+            AppendComponents(value.GetVec2f(), floats);
+            break;
+        case ov::common::TYPE_VEC3_FLOAT:
+            AppendComponents(value.GetVec3f(), floats);
+            break;
+        case ov::common::TYPE_VEC4_FLOAT:
+            AppendComponents(value.GetVec4f(), floats);
+            break;
+        case ov::common::TYPE_NORMAL_FLOAT:
+            AppendComponents(value.GetNormal3f(), floats);
+            break;
+        case ov::common::TYPE_COLOR3_FLOAT:
+            AppendComponents(value.GetColor3f(), floats);
+            break;
+        default:
+            break;
     }
 }
 
@@ -60,7 +81,8 @@ void AttachWrapper(const ParameterHandle& parameter, VrelMaterial& material, con
     }
 }
 
-void AttachValueSourceWrapper(const ParameterHandle& parameter, VrelMaterial& material, ParameterVariant& record) {
+void AttachValueSourceWrapper(const ParameterHandle& parameter, VrelMaterial& material,
+                              ParameterVariant& record) {
     const std::string_view name = record.name;
     if (name == "Emission Intensity") {
         AttachWrapper<VrelEmissionDistribution>(parameter, material, IID_IVrelEmissionDistribution, record);
@@ -87,22 +109,31 @@ void SetWhenCountFits(const std::vector<float>& floats, Setter&& set) {
 void ApplyFloats(DataType type, const std::vector<float>& floats, VariantHandle& value) {
     using namespace ov::common;
     switch (type) {
-    case TYPE_FLOAT: value.SetFloat(floats.empty() ? 0.0f : floats.front()); break;
-    case TYPE_VEC2_FLOAT: SetWhenCountFits<Vec2f>(floats, [&](const Vec2f& v) { value.SetVec2f(v); }); break;
-    case TYPE_VEC3_FLOAT: SetWhenCountFits<Vec3f>(floats, [&](const Vec3f& v) { value.SetVec3f(v); }); break;
-    case TYPE_VEC4_FLOAT: SetWhenCountFits<Vec4f>(floats, [&](const Vec4f& v) { value.SetVec4f(v); }); break;
-    case TYPE_POINT2_FLOAT:
-        SetWhenCountFits<Point2f>(floats, [&](const Point2f& v) { value.SetPoint2f(v); });
-        break;
-    case TYPE_NORMAL_FLOAT:
-        SetWhenCountFits<Normal3f>(floats, [&](const Normal3f& v) { value.SetNormal3f(v); });
-        break;
-    case TYPE_COLOR3_FLOAT:
-        SetWhenCountFits<Color3f>(floats, [&](const Color3f& v) { value.SetColor3f(v); });
-        break;
-    default:
-        platform::OutputDebugString("Tovanel(1032): SetParameterVariant() Need to implement this type!\n");
-        break;
+        case TYPE_FLOAT:
+            value.SetFloat(floats.empty() ? 0.0f : floats.front());
+            break;
+        case TYPE_VEC2_FLOAT:
+            SetWhenCountFits<Vec2f>(floats, [&](const Vec2f& v) { value.SetVec2f(v); });
+            break;
+        case TYPE_VEC3_FLOAT:
+            SetWhenCountFits<Vec3f>(floats, [&](const Vec3f& v) { value.SetVec3f(v); });
+            break;
+        case TYPE_VEC4_FLOAT:
+            SetWhenCountFits<Vec4f>(floats, [&](const Vec4f& v) { value.SetVec4f(v); });
+            break;
+        case TYPE_POINT2_FLOAT:
+            SetWhenCountFits<Point2f>(floats, [&](const Point2f& v) { value.SetPoint2f(v); });
+            break;
+        case TYPE_NORMAL_FLOAT:
+            SetWhenCountFits<Normal3f>(floats, [&](const Normal3f& v) { value.SetNormal3f(v); });
+            break;
+        case TYPE_COLOR3_FLOAT:
+            SetWhenCountFits<Color3f>(floats, [&](const Color3f& v) { value.SetColor3f(v); });
+            break;
+        default:
+            platform::OutputDebugString(
+                "Tovanel(1032): SetParameterVariant() Need to implement this type!\n");
+            break;
     }
 }
 
@@ -154,8 +185,8 @@ HRESULT SetParameterVariant(const ParameterHandle& parameter, VrelMaterial& mate
 void AssignNarrowFromWide(std::string& narrow, std::u16string_view wide) {
     std::optional<std::string> converted = platform::Utf16ToUtf8(wide);
     if (!converted) {
-        ov::common::ThrowException(ov::common::STATUS_ERROR_INVALID_ARGUMENT, "Text is not valid UTF-16.", __FILE__,
-                                   __LINE__);
+        ov::common::ThrowException(ov::common::STATUS_ERROR_INVALID_ARGUMENT, "Text is not valid UTF-16.",
+                                   __FILE__, __LINE__);
     }
     narrow = std::move(*converted);
 }
@@ -167,8 +198,8 @@ void AssignNarrowFromWide(std::string& narrow, const char16_t* wide) {
 std::u16string WideFromNarrow(std::string_view narrow) {
     std::optional<std::u16string> converted = platform::Utf8ToUtf16(narrow);
     if (!converted) {
-        ov::common::ThrowException(ov::common::STATUS_ERROR_INVALID_ARGUMENT, "Text is not valid UTF-8.", __FILE__,
-                                   __LINE__);
+        ov::common::ThrowException(ov::common::STATUS_ERROR_INVALID_ARGUMENT, "Text is not valid UTF-8.",
+                                   __FILE__, __LINE__);
     }
     return std::move(*converted);
 }

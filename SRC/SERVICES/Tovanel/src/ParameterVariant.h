@@ -2,6 +2,7 @@
 // The one point where host values and library values meet: a parameter's value read into
 // the host's record and a record written back, the text conversions of names, and how a
 // COM operation reports a failure it caught.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,8 @@ inline constexpr std::string_view UNDEFINED_TEXT = "[UNDEFINED]";
 // value as floats, or a new wrapper of its value source (chosen by the parameter's name)
 // holding a counted reference on `material`. A null handle gives an empty record; a
 // failure keeps what was filled, sets the text to "[UNDEFINED]" and reports the failure.
-ParameterVariant GetParameterVariant(const ov::common::ParameterHandle& parameter, VrelMaterial& material) noexcept;
+ParameterVariant GetParameterVariant(const ov::common::ParameterHandle& parameter,
+                                     VrelMaterial& material) noexcept;
 
 // Writes the record's floats into the parameter by the parameter's own type, and sets the
 // parameter's value again in every case (so its change handling runs even when the floats
@@ -47,6 +49,23 @@ T CallReportingFailure(T fallback, Operation&& operation) noexcept {
         ReportCurrentException();
         return fallback;
     }
+}
+
+// One row of a wrapper's table of kinds: the type name of a value source class and the
+// kind a wrapper made for it takes.
+template <class Kind>
+struct KindOfClass {
+    std::string_view typeName;
+    Kind kind;
+};
+
+// The kind of the row whose type name is `typeName` (compared exactly), else `none`.
+template <class Kind, size_t N>
+constexpr Kind FindKind(const KindOfClass<Kind> (&table)[N], std::string_view typeName, Kind none) noexcept {
+    for (const KindOfClass<Kind>& row : table) {
+        if (row.typeName == typeName) return row.kind;
+    }
+    return none;
 }
 
 }  // namespace tovanel

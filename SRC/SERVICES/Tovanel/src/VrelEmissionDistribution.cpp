@@ -7,6 +7,11 @@ namespace tovanel {
 
 namespace {
 
+constexpr KindOfClass<EmissionKind> EMISSION_CLASSES[] = {
+    {"DiffuseEmission", EmissionKind::Diffuse},
+    {"GoniometricEmission", EmissionKind::Goniometric},
+};
+
 constexpr size_t INTENSITY = 0;
 constexpr size_t INTENSITY_UNITS = 1;
 constexpr size_t COLOR_ADAPT = 2;
@@ -26,12 +31,7 @@ VrelEmissionDistribution::VrelEmissionDistribution(const ov::common::ParameterHa
                                                    VrelMaterial& material)
     : m_material(material), m_parameter(parameter) {
     if (!parameter || parameter.GetName() != "Emission Intensity") return;
-    const std::string_view typeName = parameter.GetValueSourceTypeName();
-    if (typeName == "DiffuseEmission") {
-        m_kind = EmissionKind::Diffuse;
-    } else if (typeName == "GoniometricEmission") {
-        m_kind = EmissionKind::Goniometric;
-    }
+    m_kind = FindKind(EMISSION_CLASSES, parameter.GetValueSourceTypeName(), EmissionKind::None);
 }
 
 VrelEmissionDistribution::~VrelEmissionDistribution() = default;
@@ -41,16 +41,17 @@ T VrelEmissionDistribution::ReadEmissionValue(size_t k, bool goniometricOnly) no
     if (!m_parameter) return T{};
     const ov::common::ParameterHandle& emissionIntensity = m_material->View().EmissionIntensity();
     switch (m_kind) {
-    case EmissionKind::Diffuse:
-        if (goniometricOnly) return T{};
-        return CallReportingFailure(T{}, [&] {
-            return ReadFromCurrentEmission<ov::vrel::DiffuseEmissionView, T>(emissionIntensity, k);
-        });
-    case EmissionKind::Goniometric:
-        return CallReportingFailure(T{}, [&] {
-            return ReadFromCurrentEmission<ov::vrel::GoniometricEmissionView, T>(emissionIntensity, k);
-        });
-    case EmissionKind::None: break;
+        case EmissionKind::Diffuse:
+            if (goniometricOnly) return T{};
+            return CallReportingFailure(T{}, [&] {
+                return ReadFromCurrentEmission<ov::vrel::DiffuseEmissionView, T>(emissionIntensity, k);
+            });
+        case EmissionKind::Goniometric:
+            return CallReportingFailure(T{}, [&] {
+                return ReadFromCurrentEmission<ov::vrel::GoniometricEmissionView, T>(emissionIntensity, k);
+            });
+        case EmissionKind::None:
+            break;
     }
     return T{};
 }
@@ -75,7 +76,9 @@ std::string VrelEmissionDistribution::GetLightProfile() noexcept { return std::s
 HRESULT VrelEmissionDistribution::SetLightProfile(const char16_t*) noexcept { return platform::E_NOTIMPL; }
 
 ParameterVariant VrelEmissionDistribution::GetProfileRotation() noexcept { return ParameterVariant(); }
-HRESULT VrelEmissionDistribution::SetProfileRotation(const ParameterVariant&) noexcept { return platform::E_NOTIMPL; }
+HRESULT VrelEmissionDistribution::SetProfileRotation(const ParameterVariant&) noexcept {
+    return platform::E_NOTIMPL;
+}
 
 int32_t VrelEmissionDistribution::GetNormalizeProfile() noexcept {
     return ReadEmissionValue<bool>(NORMALIZE_PROFILE, true) ? 1 : 0;

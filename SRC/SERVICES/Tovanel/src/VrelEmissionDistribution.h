@@ -13,7 +13,8 @@ namespace tovanel {
 
 enum class EmissionKind : int32_t { None = 0, Diffuse = 1, Goniometric = 2 };
 
-class VrelEmissionDistribution final : public ComObject<IVrelEmissionDistribution, IID_IVrelEmissionDistribution> {
+class VrelEmissionDistribution final
+    : public ComObject<IVrelEmissionDistribution, IID_IVrelEmissionDistribution> {
 public:
     VrelEmissionDistribution(const ov::common::ParameterHandle& parameter, VrelMaterial& material);
 

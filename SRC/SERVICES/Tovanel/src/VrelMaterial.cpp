@@ -165,7 +165,8 @@ HRESULT VrelMaterial::GetParameters(std::vector<ParameterListEntry>& list, uint3
     try {
         for (ParameterHandle parameter : m_view) {
             ParameterListEntry entry(WideFromNarrow(parameter.GetName()));
-            if ((flags & CREATE_PARAMETER_OBJECTS) != 0) entry.parameter = new VrelParameter(parameter, *this);
+            if ((flags & CREATE_PARAMETER_OBJECTS) != 0)
+                entry.parameter = new VrelParameter(parameter, *this);
             list.push_back(std::move(entry));
         }
     } catch (...) {

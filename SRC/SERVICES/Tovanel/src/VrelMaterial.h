@@ -11,7 +11,11 @@
 namespace tovanel {
 
 // How a material came to the host: 0 constructed, 1 made by the repository, 3 read.
-enum MaterialOrigin : int32_t { MATERIAL_ORIGIN_NONE = 0, MATERIAL_ORIGIN_CREATED = 1, MATERIAL_ORIGIN_READ = 3 };
+enum MaterialOrigin : int32_t {
+    MATERIAL_ORIGIN_NONE = 0,
+    MATERIAL_ORIGIN_CREATED = 1,
+    MATERIAL_ORIGIN_READ = 3
+};
 
 class VrelMaterial final : public ComObject<IVrelMaterial, IID_IVrelMaterial> {
 public:
@@ -50,7 +54,9 @@ private:
 // long as the wrapper, whatever order the host releases them in.
 class VrelMaterialRef {
 public:
-    explicit VrelMaterialRef(VrelMaterial& material) noexcept : m_material(&material) { m_material->AddRef(); }
+    explicit VrelMaterialRef(VrelMaterial& material) noexcept : m_material(&material) {
+        m_material->AddRef();
+    }
     VrelMaterialRef(const VrelMaterialRef&) = delete;
     VrelMaterialRef& operator=(const VrelMaterialRef&) = delete;
     ~VrelMaterialRef() { m_material->Release(); }

@@ -14,7 +14,8 @@ VrelParameter::~VrelParameter() = default;
 bool VrelParameter::IsValid() noexcept { return static_cast<bool>(m_parameter); }
 
 ComString VrelParameter::GetName() noexcept {
-    return CallReportingFailure(ComString(), [&] { return ComString(WideFromNarrow(m_parameter.GetName())); });
+    return CallReportingFailure(ComString(),
+                                [&] { return ComString(WideFromNarrow(m_parameter.GetName())); });
 }
 
 int32_t VrelParameter::GetType() noexcept {

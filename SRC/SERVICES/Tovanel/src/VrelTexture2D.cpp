@@ -1,6 +1,5 @@
 #include "VrelTexture2D.h"
 
-#include <algorithm>
 #include <string_view>
 #include <type_traits>
 
@@ -15,12 +14,7 @@ namespace {
 using ov::common::ParameterHandle;
 using ov::common::VariantHandle;
 
-struct TextureClass {
-    std::string_view typeName;
-    TextureKind kind;
-};
-
-constexpr TextureClass TEXTURE_CLASSES[] = {
+constexpr KindOfClass<TextureKind> TEXTURE_CLASSES[] = {
     {"ColorTexture2D", TextureKind::Color},
     {"FloatTexture2D", TextureKind::Float},
     {"NormalMapTexture2D", TextureKind::NormalMap},
@@ -35,9 +29,12 @@ struct Rebinding {
 };
 
 constexpr Rebinding REBINDINGS[] = {
-    {TextureKind::Color, "Albedo", 0},      {TextureKind::Float, "Roughness", 2},
-    {TextureKind::Float, "Opacity", 6},     {TextureKind::Float, "Specular", 3},
-    {TextureKind::Float, "Metallic", 1},    {TextureKind::NormalMap, "Normal", 5},
+    {TextureKind::Color, "Albedo", 0},
+    {TextureKind::Float, "Roughness", 2},
+    {TextureKind::Float, "Opacity", 6},
+    {TextureKind::Float, "Specular", 3},
+    {TextureKind::Float, "Metallic", 1},
+    {TextureKind::NormalMap, "Normal", 5},
     {TextureKind::NormalMap, "Clear Coat Normal", 13},
 };
 
@@ -55,16 +52,17 @@ constexpr size_t COLOR_FILTER = 9;
 
 void RebindSharedView(TextureKind kind, const ParameterHandle& materialParameter) {
     switch (kind) {
-    case TextureKind::Color:
-        SharedColorTexture = materialParameter.GetValueSource<ov::vrel::ColorTexture2DView>();
-        break;
-    case TextureKind::Float:
-        SharedFloatTexture = materialParameter.GetValueSource<ov::vrel::FloatTexture2DView>();
-        break;
-    case TextureKind::NormalMap:
-        SharedNormalMapTexture = materialParameter.GetValueSource<ov::vrel::NormalMapTexture2DView>();
-        break;
-    case TextureKind::None: break;
+        case TextureKind::Color:
+            SharedColorTexture = materialParameter.GetValueSource<ov::vrel::ColorTexture2DView>();
+            break;
+        case TextureKind::Float:
+            SharedFloatTexture = materialParameter.GetValueSource<ov::vrel::FloatTexture2DView>();
+            break;
+        case TextureKind::NormalMap:
+            SharedNormalMapTexture = materialParameter.GetValueSource<ov::vrel::NormalMapTexture2DView>();
+            break;
+        case TextureKind::None:
+            break;
     }
 }
 
@@ -97,15 +95,15 @@ void WriteCurrentValue(ParameterHandle& parameter, T written) {
 
 }  // namespace
 
-VrelTexture2D::VrelTexture2D(const ParameterHandle& parameter, VrelMaterial& material) : m_material(material) {
-    if (!parameter || !parameter.HasValueSource() || parameter.GetValueSourceType() != ov::common::TYPE_INTERFACE)
+VrelTexture2D::VrelTexture2D(const ParameterHandle& parameter, VrelMaterial& material)
+    : m_material(material) {
+    if (!parameter || !parameter.HasValueSource() ||
+        parameter.GetValueSourceType() != ov::common::TYPE_INTERFACE)
         return;
     const std::string_view name = parameter.GetName();
     const std::string_view typeName = parameter.GetValueSourceTypeName();
-    const auto* textureClass = std::find_if(std::begin(TEXTURE_CLASSES), std::end(TEXTURE_CLASSES),
-                                            [&](const TextureClass& c) { return c.typeName == typeName; });
-    if (textureClass == std::end(TEXTURE_CLASSES)) return;
-    m_kind = textureClass->kind;
+    m_kind = FindKind(TEXTURE_CLASSES, typeName, TextureKind::None);
+    if (m_kind == TextureKind::None) return;
     for (const Rebinding& rebinding : REBINDINGS) {
         if (rebinding.kind == m_kind && rebinding.parameterName == name) {
             RebindSharedView(m_kind, material.View().Parameter(rebinding.materialHandle));
@@ -118,19 +116,26 @@ VrelTexture2D::~VrelTexture2D() = default;
 
 bool VrelTexture2D::HasTexture() const noexcept {
     switch (m_kind) {
-    case TextureKind::Color: return SharedColorTexture.Get() != nullptr;
-    case TextureKind::Float: return SharedFloatTexture.Get() != nullptr;
-    case TextureKind::NormalMap: return SharedNormalMapTexture.Get() != nullptr;
-    case TextureKind::None: break;
+        case TextureKind::Color:
+            return SharedColorTexture.Get() != nullptr;
+        case TextureKind::Float:
+            return SharedFloatTexture.Get() != nullptr;
+        case TextureKind::NormalMap:
+            return SharedNormalMapTexture.Get() != nullptr;
+        case TextureKind::None:
+            break;
     }
     return false;
 }
 
 ParameterHandle& VrelTexture2D::SharedParameter(size_t k) const noexcept {
     switch (m_kind) {
-    case TextureKind::Float: return SharedFloatTexture.Parameter(k);
-    case TextureKind::NormalMap: return SharedNormalMapTexture.Parameter(k);
-    default: return SharedColorTexture.Parameter(k);
+        case TextureKind::Float:
+            return SharedFloatTexture.Parameter(k);
+        case TextureKind::NormalMap:
+            return SharedNormalMapTexture.Parameter(k);
+        default:
+            return SharedColorTexture.Parameter(k);
     }
 }
 
@@ -163,7 +168,8 @@ HRESULT VrelTexture2D::SetTextureSpace(const ParameterVariant&) noexcept { retur
 
 int32_t VrelTexture2D::GetFlag(size_t k) noexcept {
     if (!HasTexture()) return 0;
-    return CallReportingFailure(int32_t{0}, [&] { return ReadCurrentValue<bool>(SharedParameter(k)) ? 1 : 0; });
+    return CallReportingFailure(int32_t{0},
+                                [&] { return ReadCurrentValue<bool>(SharedParameter(k)) ? 1 : 0; });
 }
 
 HRESULT VrelTexture2D::SetFlag(size_t k, int32_t flag) noexcept {
@@ -185,7 +191,8 @@ HRESULT VrelTexture2D::SetWrapV(int32_t flag) noexcept { return SetFlag(WRAP_V, 
 
 ParameterVariant VrelTexture2D::GetColorRecord(size_t k, bool floatTextureToo) noexcept {
     if (!HasTexture()) return ParameterVariant();
-    if (m_kind == TextureKind::Color) return GetParameterVariant(SharedColorTexture.Parameter(k), *m_material);
+    if (m_kind == TextureKind::Color)
+        return GetParameterVariant(SharedColorTexture.Parameter(k), *m_material);
     if (floatTextureToo && m_kind == TextureKind::Float)
         return GetParameterVariant(SharedFloatTexture.Parameter(k), *m_material);
     return ParameterVariant();
@@ -213,8 +220,8 @@ HRESULT VrelTexture2D::SetColorFilter(const ParameterVariant& value) noexcept {
 
 int32_t VrelTexture2D::GetConversionMode() noexcept {
     if (m_kind != TextureKind::Float || !HasTexture()) return 0;
-    return CallReportingFailure(int32_t{0},
-                                [&] { return ReadCurrentValue<int32_t>(SharedFloatTexture.ConversionMode()); });
+    return CallReportingFailure(
+        int32_t{0}, [&] { return ReadCurrentValue<int32_t>(SharedFloatTexture.ConversionMode()); });
 }
 
 HRESULT VrelTexture2D::SetConversionMode(int32_t) noexcept { return platform::E_NOTIMPL; }
@@ -222,7 +229,8 @@ HRESULT VrelTexture2D::SetConversionMode(int32_t) noexcept { return platform::E_
 float VrelTexture2D::GetAmplitude() noexcept {
     if (m_kind != TextureKind::NormalMap) return 1.0f;
     if (!HasTexture()) return 0.0f;
-    return CallReportingFailure(1.0f, [&] { return ReadCurrentValue<float>(SharedNormalMapTexture.Amplitude()); });
+    return CallReportingFailure(1.0f,
+                                [&] { return ReadCurrentValue<float>(SharedNormalMapTexture.Amplitude()); });
 }
 
 HRESULT VrelTexture2D::SetAmplitude(float value) noexcept {

@@ -1,6 +1,5 @@
 #include "VrelTextureSpace2D.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "ParameterVariant.h"
@@ -24,12 +23,12 @@ constexpr size_t PROJECTION_ORIGIN = 1;
 constexpr size_t PROJECTION_NORMAL = 2;
 constexpr size_t PROJECTION_COORDINATE_SPACE = 3;
 
-struct CoordinatesClass {
-    std::string_view typeName;
-    TextureCoordinatesKind kind;
+constexpr KindOfClass<TextureSpaceKind> TRANSFORM_CLASSES[] = {
+    {"LocalTextureSpaceTransform2D", TextureSpaceKind::Local},
+    {"GlobalTextureSpaceTransform2D", TextureSpaceKind::Global},
 };
 
-constexpr CoordinatesClass COORDINATES_CLASSES[] = {
+constexpr KindOfClass<TextureCoordinatesKind> COORDINATES_CLASSES[] = {
     {"UVTextureSpace", TextureCoordinatesKind::UV},
     {"BoxTextureSpace", TextureCoordinatesKind::Box},
     {"PlanarTextureSpace", TextureCoordinatesKind::Planar},
@@ -40,24 +39,25 @@ constexpr CoordinatesClass COORDINATES_CLASSES[] = {
 // Calls `use` with projection parameter k of the space `holder` holds now, viewed as the
 // class of `kind` (an empty view, and so a null handle, when it holds another class).
 template <class Use>
-auto WithProjectionParameter(TextureCoordinatesKind kind, const ParameterHandle& holder, size_t k, Use&& use) {
+auto WithProjectionParameter(TextureCoordinatesKind kind, const ParameterHandle& holder, size_t k,
+                             Use&& use) {
     switch (kind) {
-    case TextureCoordinatesKind::Box: {
-        const auto space = holder.GetValueAs<ov::vrel::BoxTextureSpaceView>();
-        return use(space.Parameter(k + 1));
-    }
-    case TextureCoordinatesKind::Planar: {
-        const auto space = holder.GetValueAs<ov::vrel::PlanarTextureSpaceView>();
-        return use(space.Parameter(k));
-    }
-    case TextureCoordinatesKind::Spherical: {
-        const auto space = holder.GetValueAs<ov::vrel::SphericalTextureSpaceView>();
-        return use(space.Parameter(k));
-    }
-    default: {
-        const auto space = holder.GetValueAs<ov::vrel::CylindricalTextureSpaceView>();
-        return use(space.Parameter(k));
-    }
+        case TextureCoordinatesKind::Box: {
+            const auto space = holder.GetValueAs<ov::vrel::BoxTextureSpaceView>();
+            return use(space.Parameter(k + 1));
+        }
+        case TextureCoordinatesKind::Planar: {
+            const auto space = holder.GetValueAs<ov::vrel::PlanarTextureSpaceView>();
+            return use(space.Parameter(k));
+        }
+        case TextureCoordinatesKind::Spherical: {
+            const auto space = holder.GetValueAs<ov::vrel::SphericalTextureSpaceView>();
+            return use(space.Parameter(k));
+        }
+        default: {
+            const auto space = holder.GetValueAs<ov::vrel::CylindricalTextureSpaceView>();
+            return use(space.Parameter(k));
+        }
     }
 }
 
@@ -75,14 +75,14 @@ OwnedParameter::OwnedParameter(const ParameterHandle& handle) : parameter(handle
 VrelTextureSpace2D::VrelTextureSpace2D(const ParameterHandle& parameter, VrelMaterial& material)
     : m_material(material), m_parameter(parameter) {
     if (!parameter) return;
-    const std::string_view typeName = parameter.GetValueSourceTypeName();
-    if (typeName == "LocalTextureSpaceTransform2D") {
+    const TextureSpaceKind kind =
+        FindKind(TRANSFORM_CLASSES, parameter.GetValueSourceTypeName(), TextureSpaceKind::None);
+    if (kind == TextureSpaceKind::Local) {
         m_local = parameter.GetValueAs<ov::vrel::LocalTextureSpaceTransform2DView>();
-        m_kind = TextureSpaceKind::Local;
-    } else if (typeName == "GlobalTextureSpaceTransform2D") {
+    } else if (kind == TextureSpaceKind::Global) {
         m_global = parameter.GetValueAs<ov::vrel::GlobalTextureSpaceTransform2DView>();
-        m_kind = TextureSpaceKind::Global;
     }
+    m_kind = kind;
 }
 
 VrelTextureSpace2D::~VrelTextureSpace2D() = default;
@@ -139,7 +139,9 @@ ParameterVariant VrelTextureSpace2D::GetTextureCoordinatesSource() noexcept {
     return GetTransformValue(TEXTURE_COORDINATES_SOURCE);
 }
 
-HRESULT VrelTextureSpace2D::SetTextureCoordinatesSource(const ParameterVariant&) noexcept { return platform::S_OK; }
+HRESULT VrelTextureSpace2D::SetTextureCoordinatesSource(const ParameterVariant&) noexcept {
+    return platform::S_OK;
+}
 
 int32_t VrelTextureSpace2D::GetOverrideGlobalTransform() noexcept {
     if (m_kind != TextureSpaceKind::Local) return 0;
@@ -155,13 +157,11 @@ HRESULT VrelTextureSpace2D::SetOverrideGlobalTransform(int32_t) noexcept { retur
 
 // VrelTextureCoordinatesSource
 
-VrelTextureCoordinatesSource::VrelTextureCoordinatesSource(const ParameterHandle& parameter, VrelMaterial& material)
+VrelTextureCoordinatesSource::VrelTextureCoordinatesSource(const ParameterHandle& parameter,
+                                                           VrelMaterial& material)
     : m_material(material), m_parameter(parameter) {
     if (!parameter || parameter.GetName() != "Texture Coordinates Source") return;
-    const std::string_view typeName = parameter.GetValueSourceTypeName();
-    const auto* found = std::find_if(std::begin(COORDINATES_CLASSES), std::end(COORDINATES_CLASSES),
-                                     [&](const CoordinatesClass& c) { return c.typeName == typeName; });
-    if (found != std::end(COORDINATES_CLASSES)) m_kind = found->kind;
+    m_kind = FindKind(COORDINATES_CLASSES, parameter.GetValueSourceTypeName(), TextureCoordinatesKind::None);
 }
 
 VrelTextureCoordinatesSource::~VrelTextureCoordinatesSource() = default;
@@ -208,18 +208,19 @@ bool VrelTextureCoordinatesSource::IsProjection() const noexcept {
 ParameterVariant VrelTextureCoordinatesSource::GetProjectionValue(size_t k) noexcept {
     if (!IsProjection()) return ParameterVariant();
     return CallReportingFailure(ParameterVariant(), [&] {
-        return WithProjectionParameter(m_kind, m_parameter.parameter, k, [&](const ParameterHandle& parameter) {
-            return GetParameterVariant(parameter, *m_material);
-        });
+        return WithProjectionParameter(
+            m_kind, m_parameter.parameter, k,
+            [&](const ParameterHandle& parameter) { return GetParameterVariant(parameter, *m_material); });
     });
 }
 
 HRESULT VrelTextureCoordinatesSource::SetProjectionValue(size_t k, const ParameterVariant& value) noexcept {
     if (!IsProjection()) return platform::E_NOTIMPL;
     return CallReportingFailure(platform::E_FAIL, [&] {
-        return WithProjectionParameter(m_kind, m_parameter.parameter, k, [&](const ParameterHandle& parameter) {
-            return SetParameterVariant(parameter, *m_material, ParameterVariant(value));
-        });
+        return WithProjectionParameter(
+            m_kind, m_parameter.parameter, k, [&](const ParameterHandle& parameter) {
+                return SetParameterVariant(parameter, *m_material, ParameterVariant(value));
+            });
     });
 }
 
@@ -227,11 +228,15 @@ ParameterVariant VrelTextureCoordinatesSource::GetUp() noexcept { return GetProj
 HRESULT VrelTextureCoordinatesSource::SetUp(const ParameterVariant& value) noexcept {
     return SetProjectionValue(PROJECTION_UP, value);
 }
-ParameterVariant VrelTextureCoordinatesSource::GetOrigin() noexcept { return GetProjectionValue(PROJECTION_ORIGIN); }
+ParameterVariant VrelTextureCoordinatesSource::GetOrigin() noexcept {
+    return GetProjectionValue(PROJECTION_ORIGIN);
+}
 HRESULT VrelTextureCoordinatesSource::SetOrigin(const ParameterVariant& value) noexcept {
     return SetProjectionValue(PROJECTION_ORIGIN, value);
 }
-ParameterVariant VrelTextureCoordinatesSource::GetNormal() noexcept { return GetProjectionValue(PROJECTION_NORMAL); }
+ParameterVariant VrelTextureCoordinatesSource::GetNormal() noexcept {
+    return GetProjectionValue(PROJECTION_NORMAL);
+}
 HRESULT VrelTextureCoordinatesSource::SetNormal(const ParameterVariant& value) noexcept {
     return SetProjectionValue(PROJECTION_NORMAL, value);
 }

@@ -16,7 +16,14 @@ namespace tovanel {
 
 enum class TextureSpaceKind : int32_t { None = 0, Local = 1, Global = 2 };
 
-enum class TextureCoordinatesKind : int32_t { None = 0, UV = 1, Box = 2, Planar = 3, Spherical = 4, Cylindrical = 5 };
+enum class TextureCoordinatesKind : int32_t {
+    None = 0,
+    UV = 1,
+    Box = 2,
+    Planar = 3,
+    Spherical = 4,
+    Cylindrical = 5
+};
 
 // A parameter handle together with a counted reference on the object that owns the
 // parameter. The parameters of textures and transforms belong to those objects, not to
