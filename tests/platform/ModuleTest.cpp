@@ -3,6 +3,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "FakeCorvix.h"
+#include "platform/Corvix.h"
 #include "platform/Module.h"
 
 namespace {
@@ -62,6 +64,34 @@ TEST(ModuleTest, LookupNeverLoadsALibrary) {
     EXPECT_EQ(platform::GetModuleHandle("libanl.so.1"), nullptr);
     EXPECT_EQ(dlopen("libanl.so.1", RTLD_NOLOAD | RTLD_LAZY), nullptr);
     EXPECT_EQ(platform::GetModuleHandle("libNoSuchLibrary.so"), nullptr);
+}
+
+TEST(ModuleTest, TheHostLibraryIsFoundByItsNameOnlyOnceTheHostHasLoadedIt) {
+    // Not loaded: neither its name nor its full path loads it.
+    EXPECT_EQ(platform::GetModuleHandle(platform::kCorvixModuleName), nullptr);
+    EXPECT_EQ(platform::GetModuleHandle(FAKE_CORVIX_PATH), nullptr);
+    ASSERT_EQ(dlopen(FAKE_CORVIX_PATH, RTLD_NOLOAD | RTLD_LAZY), nullptr);
+
+    // The host loads it from its own folder.
+    const FakeCorvix host;
+    host.SetUserLangID(0x0407);
+    host.SetResourceFolder(3, u"/styles");
+    platform::HMODULE corvix = platform::GetModuleHandle(platform::kCorvixModuleName);
+    ASSERT_NE(corvix, nullptr);
+    auto langId = reinterpret_cast<platform::CrvGetBrandwickUserLangIDRoutine>(
+        platform::GetProcAddress(corvix, platform::kCrvGetBrandwickUserLangIDName));
+    auto find = reinterpret_cast<platform::CrvFindResourceFileRoutine>(
+        platform::GetProcAddress(corvix, platform::kCrvFindResourceFileName));
+    ASSERT_NE(langId, nullptr);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(langId(), 0x0407);
+    char16_t buffer[platform::MAX_PATH] = {};
+    EXPECT_EQ(find(u"Quellmark.csv", 0x43, buffer, platform::MAX_PATH), -1);
+    EXPECT_EQ(find(u"Quellmark.csv", 3, buffer, platform::MAX_PATH), 0);
+    EXPECT_EQ(std::u16string(buffer), u"/styles/Quellmark.csv");
+    EXPECT_EQ(find(u"Quellmark.csv", 3, buffer, 21), -1);  // one short of the terminator
+    EXPECT_EQ(host.CallLog(), u"Quellmark.csv|67\nQuellmark.csv|3\nQuellmark.csv|3\n");
+    dlclose(corvix);
 }
 
 }  // namespace

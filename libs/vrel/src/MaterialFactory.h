@@ -3,9 +3,12 @@
 // versions and the registry of named objects and values.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "internal/ov/common/ImplementInterface.h"
+#include "ov/common/api/IInterface.h"
 #include "ov/vrel/api/abi/Interfaces.h"
 
 namespace ov::vrel::abi::impl_1_3s {
@@ -40,7 +43,32 @@ public:
     Status ClearNamedValue(uint64_t id, uint64_t subId) noexcept override;
     Status GetNamedValue(uint64_t id, uint64_t subId, void** out) noexcept override;
 
+    // The registry is freed when the process exits.
     ~MaterialFactory() override = default;
+
+private:
+    static constexpr size_t REGISTRY_BUCKETS = 8;
+
+    // A raw value stored for clients: never read, copied or freed here.
+    struct NamedValue {
+        std::string name;
+        void* value = nullptr;
+    };
+
+    struct NamedObjectEntry {
+        std::string name;
+        common::InterfaceRef<IInterface> object;  // null once released (unregistered in mode 1)
+        std::unordered_map<std::string, uint64_t> valueIdsByName{REGISTRY_BUCKETS};
+        uint64_t lastValueId = 0;
+        std::unordered_map<uint64_t, NamedValue> values{REGISTRY_BUCKETS};
+    };
+
+    NamedValue* FindNamedValue(uint64_t id, uint64_t subId) noexcept;
+
+    // Ids start at 1 and are never given out again.
+    std::unordered_map<uint64_t, NamedObjectEntry> m_namedObjects{REGISTRY_BUCKETS};
+    std::unordered_map<std::string, uint64_t> m_idsByName{REGISTRY_BUCKETS};
+    uint64_t m_lastId = 0;
 };
 
 // The process-wide factory, made on first use (thread-safe) and destroyed at exit.

@@ -10,7 +10,8 @@ using HMODULE = void*;
 using FARPROC = void (*)();
 
 // The module of that name when it is loaded (or built in), else null. Built-in module names
-// compare case-insensitively; other names go to the dynamic loader unchanged.
+// compare case-insensitively; other names go to the dynamic loader unchanged, which finds a
+// library loaded from any folder by its bare file name when that is the library's SONAME.
 HMODULE GetModuleHandle(const char* name) noexcept;
 
 // The routine of that name in the module, else null (also for a null module or name).

@@ -1,6 +1,9 @@
-// Replays a fuzz corpus folder through the JSON input archive target: every file is one
-// input. Fails when the folder holds no file, so a moved corpus cannot pass unnoticed.
+// Replays a fuzz corpus folder through a target's LLVMFuzzerTestOneInput: every file is one
+// input, in name order. Fails when the folder holds no file, so a moved corpus cannot pass
+// unnoticed.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonInputArchiveEntry.h"
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::printf("%s (%zu bytes)\n", file.filename().string().c_str(), bytes.size());
         std::fflush(stdout);
-        ov::fuzz::ReadJsonDocumentIntoVariants(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     std::printf("replayed %zu files\n", files.size());
     return 0;

@@ -1,0 +1,63 @@
+#include "platform/Folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/Unicode.h"
+
+namespace platform {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const noexcept { closedir(dir); }
+};
+
+FolderEntryType TypeOfMode(mode_t mode) noexcept {
+    if (S_ISREG(mode)) return FolderEntryType::File;
+    if (S_ISDIR(mode)) return FolderEntryType::Directory;
+    return FolderEntryType::Other;
+}
+
+FolderEntryType TypeOf(int folder, const dirent& entry) noexcept {
+    switch (entry.d_type) {
+        case DT_REG: return FolderEntryType::File;
+        case DT_DIR: return FolderEntryType::Directory;
+        case DT_LNK: break;
+        case DT_UNKNOWN: {
+            struct stat status {};
+            if (fstatat(folder, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntryType::Other;
+            if (!S_ISLNK(status.st_mode)) return TypeOfMode(status.st_mode);
+            break;
+        }
+        default: return FolderEntryType::Other;
+    }
+    // A link: a file when it leads to one; anything else is not walked into.
+    struct stat target {};
+    if (fstatat(folder, entry.d_name, &target, 0) != 0) return FolderEntryType::Other;
+    return S_ISREG(target.st_mode) ? FolderEntryType::File : FolderEntryType::Other;
+}
+
+}  // namespace
+
+bool EnumerateFolder(std::u16string_view folder, std::vector<FolderEntry>& entries) {
+    entries.clear();
+    const std::optional<std::string> path = Utf16ToUtf8(folder);
+    if (!path || path->find('\0') != std::string::npos) return false;
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(path->c_str()));
+    if (!dir) return false;
+    const int descriptor = dirfd(dir.get());
+    while (const dirent* entry = readdir(dir.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        std::optional<std::u16string> name = Utf8ToUtf16(entry->d_name);
+        if (!name) continue;
+        entries.push_back(FolderEntry{std::move(*name), TypeOf(descriptor, *entry)});
+    }
+    return true;
+}
+
+}  // namespace platform
