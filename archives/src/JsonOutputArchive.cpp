@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ArchiveFactories.h"
+#include "JsonInputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IVariant.h"
@@ -671,10 +672,13 @@ private:
         return STATUS_OK;
     }
 
+    // Scopes nest no deeper than an input archive enters, so that every document written
+    // can be read back; the scope that would go one level further is refused.
     Status BeginScope(bool isArray, const char* key, size_t keyLength) {
         if (!m_open) return STATUS_ERROR_INVALID_OPERATION;
         const bool inArray = InArrayContext();
         if (!inArray && !ValidKey(key, keyLength)) return STATUS_ERROR_INVALID_ARGUMENT;
+        if (m_depth >= common::detail::MAX_INPUT_SCOPE_DEPTH) return STATUS_ERROR;
         if (m_depth == m_scopes.size()) m_scopes.emplace_back();
         Scope& scope = m_scopes[m_depth];
         scope.isArray = isArray;

@@ -83,26 +83,29 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 }  // namespace detail
 
-std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
+namespace {
+
+// Re-encodes every character of `text`; nullopt at the first that is not well-formed.
+template <class Out, class In, class Decode, class Append>
+std::optional<Out> Transcode(In text, Decode decode, Append append) {
+    Out out;
     out.reserve(text.size());
     for (size_t position = 0; position < text.size();) {
-        const std::optional<char32_t> c = detail::DecodeUtf8(text, position);
+        const std::optional<char32_t> c = decode(text, position);
         if (!c) return std::nullopt;
-        detail::AppendUtf16(out, *c);
+        append(out, *c);
     }
     return out;
 }
 
+}  // namespace
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+    return Transcode<std::u16string>(text, detail::DecodeUtf8, detail::AppendUtf16);
+}
+
 std::optional<std::string> Utf16ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t position = 0; position < text.size();) {
-        const std::optional<char32_t> c = detail::DecodeUtf16(text, position);
-        if (!c) return std::nullopt;
-        detail::AppendUtf8(out, *c);
-    }
-    return out;
+    return Transcode<std::string>(text, detail::DecodeUtf16, detail::AppendUtf8);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "JsonInputArchive.h"
 #include "JsonOutputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/IInterface.h"
@@ -177,14 +178,6 @@ TEST(JsonOutputArchive, StringsAndKeysAreEscapedAsJsonRequires) {
                   R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f\u0010\u0011)"
                   R"(\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f\"\\/)"
                   "\x7f\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 end\"\n}\n");
-}
-
-TEST(JsonOutputArchive, DeepNestingIsBuiltAndReleasedWithoutRecursion) {
-    auto archive = NewArchive();
-    ASSERT_EQ(archive->BeginArrayScope(KEY("Deep")), STATUS_OK);
-    for (int i = 0; i < 100000; ++i) ASSERT_EQ(archive->BeginArrayScope(nullptr, 0), STATUS_OK);
-    ASSERT_EQ(archive->AppendNull(), STATUS_OK);
-    EXPECT_EQ(archive->Finalize(), STATUS_OK);
 }
 
 TEST(JsonOutputArchive, ArrayElementKinds) {
@@ -383,6 +376,99 @@ TEST(JsonOutputArchive, VariantsWriteThemselvesIntoAnEndedObjectScope) {
                         "        {\n            \"Value\": 7\n        }\n    ]\n}\n"),
               std::string::npos)
         << text;
+}
+
+// ---- nesting depth ---------------------------------------------------------------------
+
+constexpr size_t kMaxDepth = detail::MAX_INPUT_SCOPE_DEPTH;
+
+InterfaceRef<IInputArchive> Reopen(IOutputArchive* archive) {
+    const std::string text = Finished(archive);
+    InterfaceRef<IInputArchive> input;
+    EXPECT_EQ(detail::CreateJsonInputArchiveFromString(text, 0, input.Put()), STATUS_OK);
+    return input;
+}
+
+TEST(JsonOutputArchive, ScopesNestAsDeepAsTheReaderEntersAndNoDeeper) {
+    auto archive = NewArchive();
+    ASSERT_EQ(archive->BeginArrayScope(KEY("Deep")), STATUS_OK);
+    for (size_t depth = 2; depth < kMaxDepth; ++depth) ASSERT_EQ(archive->BeginArrayScope(nullptr, 0), STATUS_OK);
+    ASSERT_EQ(archive->BeginObjectScope(nullptr, 0), STATUS_OK);  // the deepest scope
+    ASSERT_EQ(archive->AddIntegral(KEY("x"), TYPE_INT32, 7), STATUS_OK);
+    const float data[3] = {1, 2, 3};
+    ASSERT_EQ(archive->AddArray(KEY("Data"), TYPE_ARRAY_FLOAT, data, 3), STATUS_OK);
+
+    // One level further is refused, whatever opens it, and nothing changes.
+    InterfaceRef<Writer> writer(new Writer(Writer::Plain));
+    EXPECT_EQ(archive->BeginObjectScope(KEY("k")), STATUS_ERROR);
+    EXPECT_EQ(archive->BeginArrayScope(KEY("k")), STATUS_ERROR);
+    EXPECT_EQ(archive->AddVariant(KEY("k"), writer.Get()), STATUS_ERROR);
+    EXPECT_EQ(writer->GetRefCount(), 1u);
+    bool isObject = false;
+    EXPECT_EQ(archive->IsCurrentObject(&isObject), STATUS_OK);
+    EXPECT_TRUE(isObject);
+    ASSERT_EQ(archive->EndScope(), STATUS_OK);
+    EXPECT_EQ(archive->AppendVariant(writer.Get()), STATUS_OK) << "one level up there is room again";
+
+    // The reader walks down to the deepest scope, reads it, and refuses to go further.
+    auto input = Reopen(archive.Get());
+    ASSERT_TRUE(input);
+    ASSERT_EQ(input->Begin(KEY("Deep")), STATUS_OK);
+    for (size_t depth = 2; depth <= kMaxDepth; ++depth) ASSERT_EQ(input->BeginAt(0), STATUS_OK) << depth;
+    int32_t x = 0;
+    EXPECT_EQ(input->GetScalar(KEY("x"), TYPE_INT32, &x), STATUS_OK);
+    EXPECT_EQ(x, 7);
+    float read[3] = {};
+    uint64_t size = 3;
+    EXPECT_EQ(input->GetArray(KEY("Data"), TYPE_ARRAY_FLOAT, read, &size), STATUS_OK);
+    EXPECT_EQ(read[2], 3.0f);
+    EXPECT_EQ(input->Begin(KEY("Data")), STATUS_ERROR);
+}
+
+// A serializable object nested in itself `levels` times through AddVariant, read back
+// level by level through GetVariant.
+class Chain final : public ImplementInterface<Chain, detail::InterfaceList<ISerializable>> {
+public:
+    static constexpr std::string_view ClassNameString = "test::Chain";
+    explicit Chain(size_t levels) : m_levels(levels) {}
+    Status Serialize(IOutputArchive* archive) noexcept override {
+        if (archive->AddIntegral(KEY("Level"), TYPE_INT64, int64_t(++written)) != STATUS_OK) return STATUS_ERROR;
+        return written < m_levels ? archive->AddVariant(KEY("Inner"), static_cast<ISerializable*>(this)) : STATUS_OK;
+    }
+    Status Deserialize(IInputArchive* archive) noexcept override {
+        ++read;
+        bool inner = false;
+        archive->HasKey(KEY("Inner"), &inner);
+        return inner ? archive->GetVariant(KEY("Inner"), static_cast<ISerializable*>(this)) : STATUS_OK;
+    }
+    Status IsTransient(bool* out) noexcept override {
+        *out = false;
+        return STATUS_OK;
+    }
+    size_t written = 0;
+    size_t read = 0;
+
+private:
+    size_t m_levels;
+};
+
+TEST(JsonOutputArchive, NestedRecordsStopWhereTheReaderStops) {
+    for (const size_t levels : {kMaxDepth, kMaxDepth + 1}) {
+        SCOPED_TRACE(levels);
+        InterfaceRef<Chain> chain(new Chain(levels));
+        auto archive = NewArchive();
+        const Status status = archive->AddVariant(KEY("Chain"), static_cast<ISerializable*>(chain.Get()));
+        EXPECT_EQ(status, levels <= kMaxDepth ? STATUS_OK : STATUS_ERROR);
+        EXPECT_EQ(chain->written, kMaxDepth);
+        EXPECT_EQ(chain->GetRefCount(), 1u);
+        EXPECT_EQ(archive->AddNull(KEY("After")), STATUS_OK) << "every scope was ended";
+
+        auto input = Reopen(archive.Get());
+        ASSERT_TRUE(input);
+        EXPECT_EQ(input->GetVariant(KEY("Chain"), static_cast<ISerializable*>(chain.Get())), STATUS_OK);
+        EXPECT_EQ(chain->read, kMaxDepth);
+        EXPECT_EQ(input->IsNull(KEY("After")), STATUS_OK);
+    }
 }
 
 TEST(JsonOutputArchive, AnObjectWithoutSerializableIsRefused) {

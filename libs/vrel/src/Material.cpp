@@ -584,32 +584,14 @@ Status Material::ApplyLegacyUVTextureSpace(const LegacyUVTextureSpaceRecord& rec
 
 // Anything missing or malformed gives an absent record; every scope entered is left again.
 LegacyUVTextureSpaceRecord Material::ReadLegacyUVTextureSpace(InputArchiveHandle& archive) noexcept {
-    try {
-        archive.Begin("Texture Space");
-        InputArchiveScopeGuard textureSpace(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (!IsLegacyInterfaceTypeText(archive.GetStringView("Type"))) return {};
-        archive.Begin("Data");
-        InputArchiveScopeGuard data(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (archive.GetStringView("$Class") != "ov::vrel::UVTextureSpace") return {};
-        archive.Begin("Parameters");
-        InputArchiveScopeGuard parameters(archive);
-        if (!archive.IsCurrentObject()) return {};
-        const auto channel = ReadLegacyTypedValue<int32_t>(archive, "Channel", TYPE_INT32);
-        if (!channel) return {};
-        const auto rotation = ReadLegacyTypedValue<float>(archive, "Rotation", TYPE_FLOAT);
-        if (!rotation) return {};
-        const auto scale = ReadLegacyTypedValue<Vec2f>(archive, "Scale", TYPE_VEC2_FLOAT);
-        if (!scale) return {};
-        const auto translation = ReadLegacyTypedValue<Vec2f>(archive, "Translation", TYPE_VEC2_FLOAT);
-        if (!translation) return {};
-        const auto origin = ReadLegacyTypedValue<Point2f>(archive, "Origin", TYPE_POINT2_FLOAT);
-        if (!origin) return {};
-        return {*channel, *origin, *rotation, *scale, *translation, true};
-    } catch (...) {
-        return {};
-    }
+    return ReadLegacyTextureSpaceRecord<LegacyUVTextureSpaceRecord>(
+        archive, "ov::vrel::UVTextureSpace", [](InputArchiveHandle& fields) -> LegacyUVTextureSpaceRecord {
+            const auto channel = ReadLegacyTypedValue<int32_t>(fields, "Channel", TYPE_INT32);
+            if (!channel) return {};
+            const auto placement = ReadLegacyPlacement(fields);
+            if (!placement) return {};
+            return {*channel, placement->origin, placement->rotation, placement->scale, placement->translation, true};
+        });
 }
 
 template <class T>

@@ -35,31 +35,13 @@ struct LegacyTextureSpaceRecord {
 
 // Reads the old record inside "Parameters"; anything missing or malformed gives an absent
 // record, and every scope entered is left again.
-LegacyTextureSpaceRecord ReadLegacyTextureSpaceRecord(InputArchiveHandle& archive) noexcept {
-    try {
-        archive.Begin("Texture Space");
-        InputArchiveScopeGuard textureSpace(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (!IsLegacyInterfaceTypeText(archive.GetStringView("Type"))) return {};
-        archive.Begin("Data");
-        InputArchiveScopeGuard data(archive);
-        if (!archive.IsCurrentObject()) return {};
-        if (archive.GetStringView("$Class") != "ov::vrel::LayoutTextureSpace") return {};
-        archive.Begin("Parameters");
-        InputArchiveScopeGuard parameters(archive);
-        if (!archive.IsCurrentObject()) return {};
-        const auto rotation = ReadLegacyTypedValue<float>(archive, "Rotation", TYPE_FLOAT);
-        if (!rotation) return {};
-        const auto scale = ReadLegacyTypedValue<Vec2f>(archive, "Scale", TYPE_VEC2_FLOAT);
-        if (!scale) return {};
-        const auto translation = ReadLegacyTypedValue<Vec2f>(archive, "Translation", TYPE_VEC2_FLOAT);
-        if (!translation) return {};
-        const auto origin = ReadLegacyTypedValue<Point2f>(archive, "Origin", TYPE_POINT2_FLOAT);
-        if (!origin) return {};
-        return {*origin, *rotation, *scale, *translation, true};
-    } catch (...) {
-        return {};
-    }
+LegacyTextureSpaceRecord ReadTextureSpaceRecord(InputArchiveHandle& archive) noexcept {
+    return ReadLegacyTextureSpaceRecord<LegacyTextureSpaceRecord>(
+        archive, "ov::vrel::LayoutTextureSpace", [](InputArchiveHandle& fields) -> LegacyTextureSpaceRecord {
+            const auto placement = ReadLegacyPlacement(fields);
+            if (!placement) return {};
+            return {placement->origin, placement->rotation, placement->scale, placement->translation, true};
+        });
 }
 
 // Origin, scale, translation and rotation, in that order, each through the parameter's
@@ -81,8 +63,11 @@ void ApplyPlacement(LocalTextureSpaceTransform2DView& transform, const LegacyTex
 template <class Class, class Main>
 void Texture2D<Class, Main>::AddCommonParameters(const InterfaceRef<IVariant>& v) {
     // The parameter's values hold the only references to the transform once construction ends.
+    // A transform that cannot be made (memory) fails the construction: a texture never
+    // starts without its texture space.
     InterfaceRef<IInterface> transform(CreateLibraryObject(tsIID));
     const auto localTransform = InterfaceRef<ILocalTextureSpaceTransform2D>::QueryFrom(transform);
+    if (!localTransform) ThrowException(STATUS_ERROR, "STATUS_ERROR", __FILE__, __LINE__);
     OV_CHECK_STATUS(v->SetInterfacePointer(localTransform.Get()));
     OV_CHECK_STATUS(AddParameter("Texture Space", TYPE_VOID, tsIID, v.Get(), this));
     OV_CHECK_STATUS(v->SetString("", 0));
@@ -95,6 +80,16 @@ void Texture2D<Class, Main>::AddCommonParameters(const InterfaceRef<IVariant>& v
     OV_CHECK_STATUS(v->SetBool(true));
     OV_CHECK_STATUS(AddParameter("Wrap U", TYPE_BOOL, std::nullopt, v.Get(), this));
     OV_CHECK_STATUS(AddParameter("Wrap V", TYPE_BOOL, std::nullopt, v.Get(), this));
+}
+
+template <class Class, class Main>
+void Texture2D<Class, Main>::AddColorAdjustmentParameters(const InterfaceRef<IVariant>& v) {
+    const Color3f offset{{0.0f, 0.0f, 0.0f}};
+    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
+    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    const Color3f scale{{1.0f, 1.0f, 1.0f}};
+    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
+    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
 }
 
 // Reads by name and ignores each parameter's own status: a member that is missing or
@@ -129,7 +124,7 @@ void Texture2D<Class, Main>::ReadParameterByName(InputArchiveHandle& archive, st
 // own the texture gets a new one.
 template <class Class, class Main>
 void Texture2D<Class, Main>::ApplyLegacyTextureSpace(InputArchiveHandle& archive) {
-    const LegacyTextureSpaceRecord record = ReadLegacyTextureSpaceRecord(archive);
+    const LegacyTextureSpaceRecord record = ReadTextureSpaceRecord(archive);
     if (!record.present) return;
     ParameterHandle textureSpace(this->GetParameterEntry("Texture Space").parameter, Borrow);
     if (textureSpace.HasValueSource(IParameter::CURRENT_VALUE)) {
@@ -146,12 +141,7 @@ void Texture2D<Class, Main>::ApplyLegacyTextureSpace(InputArchiveHandle& archive
 ColorTexture2D::ColorTexture2D() {
     auto v = NewDefaultsVariant(__FILE__, __LINE__);
     AddCommonParameters(v);
-    const Color3f offset{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
-    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
-    const Color3f scale{{1.0f, 1.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
-    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    AddColorAdjustmentParameters(v);
     const Color3f filter{{1.0f, 1.0f, 1.0f}};
     OV_CHECK_STATUS(v->SetColor3f(filter.data()));
     OV_CHECK_STATUS(AddParameter("Color Filter", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
@@ -162,12 +152,7 @@ ColorTexture2D::ColorTexture2D() {
 FloatTexture2D::FloatTexture2D() {
     auto v = NewDefaultsVariant(__FILE__, __LINE__);
     AddCommonParameters(v);
-    const Color3f offset{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(offset.data()));
-    OV_CHECK_STATUS(AddParameter("Color Offset", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
-    const Color3f scale{{1.0f, 1.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetColor3f(scale.data()));
-    OV_CHECK_STATUS(AddParameter("Color Scale", TYPE_COLOR3_FLOAT, std::nullopt, v.Get(), this));
+    AddColorAdjustmentParameters(v);
     OV_CHECK_STATUS(v->SetFloat(1.0f));
     OV_CHECK_STATUS(AddParameter("Gamma", TYPE_FLOAT, std::nullopt, v.Get(), this));
     OV_CHECK_STATUS(v->SetInt32(0));

@@ -27,6 +27,8 @@ public:
 protected:
     using ValueSourceClass<Class, Main>::AddParameter;
     void AddCommonParameters(const common::InterfaceRef<IVariant>& v);
+    // Adds "Color Offset" and "Color Scale" (colour and float textures) with their defaults.
+    void AddColorAdjustmentParameters(const common::InterfaceRef<IVariant>& v);
     common::Status ReadOlderVersion(common::InputArchiveHandle& archive) override;
 
 private:

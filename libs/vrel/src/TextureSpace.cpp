@@ -23,43 +23,38 @@ UVTextureSpace::UVTextureSpace() {
     OV_CHECK_STATUS(AddParameter("Channel", TYPE_INT32, std::nullopt, v.Get(), this));
 }
 
+template <class Class, class Main>
+void ProjectionTextureSpace<Class, Main>::AddProjectionParameters(const common::InterfaceRef<IVariant>& v) {
+    const Vec3f up{{0.0f, 1.0f, 0.0f}};
+    OV_CHECK_STATUS(v->SetVec3f(up.data()));
+    OV_CHECK_STATUS(AddParameter("Up", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
+    const Point3f origin{{0.0f, 0.0f, 0.0f}};
+    OV_CHECK_STATUS(v->SetPoint3f(origin.data()));
+    OV_CHECK_STATUS(AddParameter("Origin", TYPE_POINT3_FLOAT, std::nullopt, v.Get(), this));
+    const Vec3f normal{{0.0f, 0.0f, 1.0f}};
+    OV_CHECK_STATUS(v->SetVec3f(normal.data()));
+    OV_CHECK_STATUS(AddParameter("Normal", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
+    OV_CHECK_STATUS(v->SetInt32(1));
+    OV_CHECK_STATUS(AddParameter("Coordinate Space", TYPE_INT32, std::nullopt, v.Get(), this));
+}
+
 BoxTextureSpace::BoxTextureSpace() {
     auto v = NewDefaultsVariant(__FILE__, __LINE__);
     const Vec3f scale{{1.0f, 1.0f, 1.0f}};
     OV_CHECK_STATUS(v->SetVec3f(scale.data()));
     OV_CHECK_STATUS(AddParameter("Scale", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
-    const Vec3f up{{0.0f, 1.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetVec3f(up.data()));
-    OV_CHECK_STATUS(AddParameter("Up", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
-    const Point3f origin{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetPoint3f(origin.data()));
-    OV_CHECK_STATUS(AddParameter("Origin", TYPE_POINT3_FLOAT, std::nullopt, v.Get(), this));
-    const Vec3f normal{{0.0f, 0.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetVec3f(normal.data()));
-    OV_CHECK_STATUS(AddParameter("Normal", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
-    OV_CHECK_STATUS(v->SetInt32(1));
-    OV_CHECK_STATUS(AddParameter("Coordinate Space", TYPE_INT32, std::nullopt, v.Get(), this));
+    AddProjectionParameters(v);
 }
 
-template <class Class, class Main>
-ProjectionTextureSpace<Class, Main>::ProjectionTextureSpace() {
-    auto v = NewDefaultsVariant(__FILE__, __LINE__);
-    const Vec3f up{{0.0f, 1.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetVec3f(up.data()));
-    OV_CHECK_STATUS(AddParameter("Up", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
-    const Point3f origin{{0.0f, 0.0f, 0.0f}};
-    OV_CHECK_STATUS(v->SetPoint3f(origin.data()));
-    OV_CHECK_STATUS(AddParameter("Origin", TYPE_POINT3_FLOAT, std::nullopt, v.Get(), this));
-    const Vec3f normal{{0.0f, 0.0f, 1.0f}};
-    OV_CHECK_STATUS(v->SetVec3f(normal.data()));
-    OV_CHECK_STATUS(AddParameter("Normal", TYPE_VEC3_FLOAT, std::nullopt, v.Get(), this));
-    OV_CHECK_STATUS(v->SetInt32(1));
-    OV_CHECK_STATUS(AddParameter("Coordinate Space", TYPE_INT32, std::nullopt, v.Get(), this));
+PlanarTextureSpace::PlanarTextureSpace() { AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__)); }
+
+SphericalTextureSpace::SphericalTextureSpace() {
+    AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__));
 }
 
-PlanarTextureSpace::PlanarTextureSpace() = default;
-SphericalTextureSpace::SphericalTextureSpace() = default;
-CylindricalTextureSpace::CylindricalTextureSpace() = default;
+CylindricalTextureSpace::CylindricalTextureSpace() {
+    AddProjectionParameters(NewDefaultsVariant(__FILE__, __LINE__));
+}
 
 template <class Class, class Main>
 void TextureSpaceTransform2D<Class, Main>::AddPlacementParameters(const common::InterfaceRef<IVariant>& v) {

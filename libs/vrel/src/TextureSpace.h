@@ -14,18 +14,7 @@ public:
     OV_VREL_PARAMETER_SLOT(GetChannel, "Channel")
 };
 
-class BoxTextureSpace final : public ValueSourceClass<BoxTextureSpace, IBoxTextureSpace> {
-public:
-    static constexpr std::string_view ClassNameString = "ov::vrel::BoxTextureSpace";
-    BoxTextureSpace();
-    OV_VREL_PARAMETER_SLOT(GetScale, "Scale")
-    OV_VREL_PARAMETER_SLOT(GetUp, "Up")
-    OV_VREL_PARAMETER_SLOT(GetOrigin, "Origin")
-    OV_VREL_PARAMETER_SLOT(GetNormal, "Normal")
-    OV_VREL_PARAMETER_SLOT(GetCoordinateSpace, "Coordinate Space")
-};
-
-// The planar, spherical and cylindrical projections: the box's parameters without "Scale".
+// What the four projections share: "Up", "Origin", "Normal" and "Coordinate Space".
 template <class Class, class Main>
 class ProjectionTextureSpace : public ValueSourceClass<Class, Main> {
 public:
@@ -36,7 +25,16 @@ public:
 
 protected:
     using ValueSourceClass<Class, Main>::AddParameter;
-    ProjectionTextureSpace();
+    // Adds "Up", "Origin", "Normal" and "Coordinate Space" with their defaults.
+    void AddProjectionParameters(const common::InterfaceRef<IVariant>& v);
+};
+
+// The box projection has a "Scale" before the parameters of every projection.
+class BoxTextureSpace final : public ProjectionTextureSpace<BoxTextureSpace, IBoxTextureSpace> {
+public:
+    static constexpr std::string_view ClassNameString = "ov::vrel::BoxTextureSpace";
+    BoxTextureSpace();
+    OV_VREL_PARAMETER_SLOT(GetScale, "Scale")
 };
 
 class PlanarTextureSpace final : public ProjectionTextureSpace<PlanarTextureSpace, IPlanarTextureSpace> {

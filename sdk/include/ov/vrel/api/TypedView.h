@@ -39,7 +39,16 @@ public:
 
     // The object first, then the handles in index order; nothing is fetched again.
     TypedView(const TypedView&) = default;
-    TypedView& operator=(const TypedView&) = default;
+
+    // A copy of the source's references, then a move: what this view held goes as a move
+    // assignment lets it go, handles before the object.
+    TypedView& operator=(const TypedView& other) {
+        if (this != &other) {
+            TypedView copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
 
     TypedView(TypedView&& other) noexcept
         : ParameterCollectionHandle(std::move(static_cast<ParameterCollectionHandle&>(other))),
