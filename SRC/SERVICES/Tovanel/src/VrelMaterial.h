@@ -45,4 +45,21 @@ private:
     int32_t m_origin = MATERIAL_ORIGIN_NONE;
 };
 
+// One counted reference on a VrelMaterial, held by every wrapper taken from it: the
+// material, and with it the library parameters the wrapper refers to, lives at least as
+// long as the wrapper, whatever order the host releases them in.
+class VrelMaterialRef {
+public:
+    explicit VrelMaterialRef(VrelMaterial& material) noexcept : m_material(&material) { m_material->AddRef(); }
+    VrelMaterialRef(const VrelMaterialRef&) = delete;
+    VrelMaterialRef& operator=(const VrelMaterialRef&) = delete;
+    ~VrelMaterialRef() { m_material->Release(); }
+
+    VrelMaterial& operator*() const noexcept { return *m_material; }
+    VrelMaterial* operator->() const noexcept { return m_material; }
+
+private:
+    VrelMaterial* m_material;
+};
+
 }  // namespace tovanel
