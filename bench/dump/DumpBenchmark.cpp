@@ -48,6 +48,7 @@ IVrelRepository* OpenRepository() {
     return static_cast<IVrelRepository*>(repository);
 }
 
+// The paths and names here are ASCII, so each byte is one UTF-16 unit.
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 // A value in [0.05, 0.95) that differs by material and by parameter.
@@ -74,8 +75,10 @@ void SaveMaterials(IVrelRepository& repository, const fs::path& folder, int coun
         material->GetParameters(parameters, 1);
         for (size_t k = 0; k < parameters.size(); ++k) {
             IVrelParameter& parameter = *parameters[k].parameter;
+            // Float-valued parameters only: the record carries no other kind of value in.
+            const int32_t type = parameter.GetType();
+            if (type != 7 && type != 13 && type != 14 && type != 15 && type != 47 && type != 49) continue;
             const size_t components = parameter.GetValue().values.size();
-            if (components == 0) continue;
             ParameterVariant record;
             for (size_t c = 0; c < components; ++c) record.values.push_back(Fraction(i, int(k + c)));
             Check(parameter.SetValue(record), "SetValue");

@@ -462,7 +462,7 @@ void Session::Scan(const Arguments& args) {
     const auto loaded = std::count_if(m_entries.begin(), m_entries.end(),
                                       [](const tovanel::MaterialListEntry& e) { return e.material != nullptr; });
     m_out << "scanned " << (args.positional.empty() ? "the root folder's Materials" : args.positional.front()) << ": "
-          << m_entries.size() << " entries, " << loaded << " loaded\n";
+          << m_entries.size() << (m_entries.size() == 1 ? " entry, " : " entries, ") << loaded << " loaded\n";
     PrintEntries();
     if (load && static_cast<size_t>(loaded) != m_entries.size()) {
         Fail(std::to_string(m_entries.size() - loaded) + " of the entries could not be loaded");
