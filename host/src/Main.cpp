@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -82,6 +83,10 @@ int RunLine(Session& session, const std::string& line, const std::string& where)
         std::cout.flush();
         std::cerr << "vrelhost: " << where << ": " << command << error.message << '\n';
         return error.status;
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "vrelhost: " << where << ": " << command << error.what() << '\n';
+        return EXIT_FAILED;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,9 +169,12 @@ const std::vector<Session::Command>& Session::Commands() {
          "scan --load samples/materials", 0, 1, {{"--load", false}}, &Session::Scan},
         {"list", "list", "Shows the entries of the last scan: #index, name, loaded or not, path.", "list", 0, 0, {},
          &Session::List},
-        {"load", "load ENTRY", "Loads one entry of the list, named or given as #index.", "load #0", 1, 1, {},
+        {"load", "load ENTRY",
+         "Loads one entry of the host's copy of the list, named or given as #index (dump reports the "
+         "repository's own list, which keeps what the scan loaded).",
+         "load #0", 1, 1, {},
          &Session::Load},
-        {"load-all", "load-all", "Loads every entry of the list.", "load-all", 0, 0, {}, &Session::LoadAll},
+        {"load-all", "load-all", "Loads every entry of the host's copy of the list.", "load-all", 0, 0, {}, &Session::LoadAll},
         {"clear", "clear", "Empties the repository's list and its name cache.", "clear", 0, 0, {}, &Session::Clear},
         {"find", "find PATTERN [--as LABEL]",
          "Finds a material: the cached one of that exact name, or the next unloaded entry whose name holds PATTERN.",
