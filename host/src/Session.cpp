@@ -74,6 +74,44 @@ ParameterVariant FloatRecord(std::vector<std::string>::const_iterator first,
     return record;
 }
 
+// The property word of a setter command and the values that follow it.
+class PropertyValues {
+public:
+    PropertyValues(const char* command, const std::vector<std::string>& words, size_t propertyPosition)
+        : m_command(command), m_property(words.at(propertyPosition)), m_first(words.begin() + propertyPosition + 1),
+          m_last(words.end()) {}
+
+    const std::string& Property() const noexcept { return m_property; }
+    bool Is(std::initializer_list<const char*> names) const {
+        return std::any_of(names.begin(), names.end(), [&](const char* name) { return m_property == name; });
+    }
+    void Need(size_t count, const char* what) const {
+        if (static_cast<size_t>(m_last - m_first) != count) {
+            UsageError(std::string(m_command) + " " + m_property + " takes " + what);
+        }
+    }
+    const std::string& Word(const char* what) const {
+        Need(1, what);
+        return *m_first;
+    }
+    float Float() const { return FloatArgument(Word("one float")); }
+    int32_t Int(const char* what = "one integer") const { return IntArgument(Word(what)); }
+    // One or more floats, as a record.
+    ParameterVariant Floats(const char* what) const {
+        if (m_first == m_last) UsageError(std::string(m_command) + " " + m_property + " takes " + what);
+        return FloatRecord(m_first, m_last);
+    }
+    [[noreturn]] void Unknown(const char* kind, const char* known) const {
+        UsageError(std::string("unknown ") + kind + " property " + m_property + " (" + known + ")");
+    }
+
+private:
+    const char* m_command;
+    const std::string& m_property;
+    std::vector<std::string>::const_iterator m_first;
+    std::vector<std::string>::const_iterator m_last;
+};
+
 std::string VariantText(const platform::VARIANT& value) {
     if (value.vt == platform::VT_EMPTY) return "(empty)";
     if (value.vt == platform::VT_BSTR) {
@@ -243,10 +281,10 @@ const std::vector<Session::Command>& Session::Commands() {
          "set-coords Copper scale 2 2 2", 2, ANY, {{"--texture", true}}, &Session::SetCoords},
         {"emission", "emission MATERIAL", "Shows the emission distribution on Emission Intensity.",
          "emission \"Frosted Lamp\"", 1, 1, {}, &Session::Emission},
-        {"set-emission", "set-emission MATERIAL PROPERTY VALUE",
+        {"set-emission", "set-emission MATERIAL PROPERTY VALUE...",
          "Asks for an emission change (kind, intensity, units, coloradapt, profile, rotation, normalize); the "
          "server's emission is read-only and refuses each.",
-         "set-emission \"Frosted Lamp\" intensity 100", 3, 3, {}, &Session::SetEmission},
+         "set-emission \"Frosted Lamp\" intensity 100", 3, ANY, {}, &Session::SetEmission},
         {"help", "help [COMMAND]", "Shows every command, or one.", "help set-texture", 0, 1, {}, &Session::Help},
     };
     return commands;
@@ -743,46 +781,34 @@ void Session::Texture(const Arguments& args) {
 
 void Session::SetTexture(const Arguments& args) {
     const ComPtr<IVrelTexture2D> texture = TextureOf(args.positional[0], args.positional[1], CREATE_DEFAULT_TEXTURE);
-    const std::string& property = args.positional[2];
-    const auto first = args.positional.begin() + 3;
-    const auto last = args.positional.end();
-    const size_t count = static_cast<size_t>(last - first);
-    const auto need = [&](size_t n, const char* what) {
-        if (count != n) UsageError("set-texture " + property + " takes " + what);
-    };
+    const PropertyValues values("set-texture", args.positional, 2);
+    const std::string& property = values.Property();
     HRESULT result = platform::S_OK;
     if (property == "filename") {
-        need(1, "a file name");
-        result = texture->SetFilename(Widen(*first).c_str());
-    } else if (property == "flipu" || property == "flipv" || property == "wrapu" || property == "wrapv") {
-        need(1, "0 or 1");
-        const int32_t flag = IntArgument(*first);
+        result = texture->SetFilename(Widen(values.Word("a file name")).c_str());
+    } else if (values.Is({"flipu", "flipv", "wrapu", "wrapv"})) {
+        const int32_t flag = values.Int("0 or 1");
         result = property == "flipu"   ? texture->SetFlipU(flag)
                  : property == "flipv" ? texture->SetFlipV(flag)
                  : property == "wrapu" ? texture->SetWrapU(flag)
                                        : texture->SetWrapV(flag);
-    } else if (property == "colorscale" || property == "coloroffset" || property == "colorfilter") {
-        if (count == 0) UsageError("set-texture " + property + " takes floats (R G B)");
-        const ParameterVariant record = FloatRecord(first, last);
+    } else if (values.Is({"colorscale", "coloroffset", "colorfilter"})) {
+        const ParameterVariant record = values.Floats("floats (R G B)");
         result = property == "colorscale"    ? texture->SetColorScale(record)
                  : property == "coloroffset" ? texture->SetColorOffset(record)
                                              : texture->SetColorFilter(record);
     } else if (property == "amplitude") {
-        need(1, "one float");
-        result = texture->SetAmplitude(FloatArgument(*first));
+        result = texture->SetAmplitude(values.Float());
     } else if (property == "gamma") {
-        need(1, "one float");
-        result = texture->SetGamma(FloatArgument(*first));
+        result = texture->SetGamma(values.Float());
     } else if (property == "conversionmode") {
-        need(1, "one integer");
-        result = texture->SetConversionMode(IntArgument(*first));
+        result = texture->SetConversionMode(values.Int());
     } else if (property == "space") {
-        need(0, "no value");
+        values.Need(0, "no value");
         result = texture->SetTextureSpace(ParameterVariant());
     } else {
-        UsageError("unknown texture property " + property +
-                   " (filename, flipu, flipv, wrapu, wrapv, colorscale, coloroffset, colorfilter, amplitude, gamma, "
-                   "conversionmode, space)");
+        values.Unknown("texture", "filename, flipu, flipv, wrapu, wrapv, colorscale, coloroffset, colorfilter, "
+                                  "amplitude, gamma, conversionmode, space");
     }
     Check(result, "the texture refuses " + property);
     PrintTexture(*texture.Get(), "texture on " + args.positional[1] + " of " + args.positional[0]);
@@ -808,35 +834,25 @@ void Session::Space(const Arguments& args) {
 void Session::SetSpace(const Arguments& args) {
     std::string description;
     const ComPtr<IVrelTextureSpace2D> space = SpaceOf(args, description);
-    const std::string& property = args.positional[1];
-    const auto first = args.positional.begin() + 2;
-    const auto last = args.positional.end();
-    const size_t count = static_cast<size_t>(last - first);
-    const auto need = [&](size_t n, const char* what) {
-        if (count != n) UsageError("set-space " + property + " takes " + what);
-    };
+    const PropertyValues values("set-space", args.positional, 1);
+    const std::string& property = values.Property();
     HRESULT result = platform::S_OK;
-    if (property == "scale" || property == "translation" || property == "origin") {
-        if (count == 0) UsageError("set-space " + property + " takes floats (U V)");
-        const ParameterVariant record = FloatRecord(first, last);
+    if (values.Is({"scale", "translation", "origin"})) {
+        const ParameterVariant record = values.Floats("floats (U V)");
         result = property == "scale"         ? space->SetScale(record)
                  : property == "translation" ? space->SetTranslation(record)
                                              : space->SetOrigin(record);
     } else if (property == "rotation") {
-        need(1, "one float");
-        result = space->SetRotation(FloatArgument(*first));
+        result = space->SetRotation(values.Float());
     } else if (property == "kind") {
-        need(1, "one integer");
-        result = space->SetKind(IntArgument(*first));
+        result = space->SetKind(values.Int());
     } else if (property == "coords") {
-        need(0, "no value");
+        values.Need(0, "no value");
         result = space->SetTextureCoordinatesSource(ParameterVariant());
     } else if (property == "override") {
-        need(1, "0 or 1");
-        result = space->SetOverrideGlobalTransform(IntArgument(*first));
+        result = space->SetOverrideGlobalTransform(values.Int("0 or 1"));
     } else {
-        UsageError("unknown texture-space property " + property +
-                   " (scale, translation, rotation, origin, kind, coords, override)");
+        values.Unknown("texture-space", "scale, translation, rotation, origin, kind, coords, override");
     }
     Check(result, "the texture space refuses " + property);
     PrintSpace(*space.Get(), description);
@@ -862,27 +878,21 @@ void Session::Coords(const Arguments& args) {
 void Session::SetCoords(const Arguments& args) {
     std::string description;
     const ComPtr<IVrelTextureCoordinatesSource> coords = CoordsOf(args, description);
-    const std::string& property = args.positional[1];
-    const auto first = args.positional.begin() + 2;
-    const auto last = args.positional.end();
-    const size_t count = static_cast<size_t>(last - first);
+    const PropertyValues values("set-coords", args.positional, 1);
+    const std::string& property = values.Property();
     HRESULT result = platform::S_OK;
-    if (property == "kind" || property == "channel") {
-        if (count != 1) UsageError("set-coords " + property + " takes one integer");
-        const int32_t value = IntArgument(*first);
+    if (values.Is({"kind", "channel"})) {
+        const int32_t value = values.Int();
         result = property == "kind" ? coords->SetKind(value) : coords->SetChannel(value);
-    } else if (property == "scale" || property == "up" || property == "origin" || property == "normal" ||
-               property == "coordinatespace") {
-        if (count == 0) UsageError("set-coords " + property + " takes floats");
-        const ParameterVariant record = FloatRecord(first, last);
+    } else if (values.Is({"scale", "up", "origin", "normal", "coordinatespace"})) {
+        const ParameterVariant record = values.Floats("floats");
         result = property == "scale"    ? coords->SetScale(record)
                  : property == "up"     ? coords->SetUp(record)
                  : property == "origin" ? coords->SetOrigin(record)
                  : property == "normal" ? coords->SetNormal(record)
                                         : coords->SetCoordinateSpace(record);
     } else {
-        UsageError("unknown coordinates-source property " + property +
-                   " (kind, channel, scale, up, origin, normal, coordinatespace)");
+        values.Unknown("coordinates-source", "kind, channel, scale, up, origin, normal, coordinatespace");
     }
     Check(result, "the coordinates source refuses " + property);
     PrintCoords(*coords.Get(), description);
@@ -913,26 +923,25 @@ void Session::Emission(const Arguments& args) {
 
 void Session::SetEmission(const Arguments& args) {
     const ComPtr<IVrelEmissionDistribution> emission = EmissionOf(Material(args.positional[0]), args.positional[0]);
-    const std::string& property = args.positional[1];
-    const std::string& value = args.positional[2];
+    const PropertyValues values("set-emission", args.positional, 1);
+    const std::string& property = values.Property();
     HRESULT result = platform::S_OK;
     if (property == "kind") {
-        result = emission->SetKind(IntArgument(value));
+        result = emission->SetKind(values.Int());
     } else if (property == "intensity") {
-        result = emission->SetIntensity(FloatArgument(value));
+        result = emission->SetIntensity(values.Float());
     } else if (property == "units") {
-        result = emission->SetIntensityUnits(IntArgument(value));
+        result = emission->SetIntensityUnits(values.Int());
     } else if (property == "coloradapt") {
-        result = emission->SetColorAdapt(IntArgument(value));
+        result = emission->SetColorAdapt(values.Int("0 or 1"));
     } else if (property == "profile") {
-        result = emission->SetLightProfile(Widen(value).c_str());
+        result = emission->SetLightProfile(Widen(values.Word("a file name")).c_str());
     } else if (property == "rotation") {
-        result = emission->SetProfileRotation(FloatRecord(args.positional.begin() + 2, args.positional.end()));
+        result = emission->SetProfileRotation(values.Floats("floats (a 4 x 4 matrix)"));
     } else if (property == "normalize") {
-        result = emission->SetNormalizeProfile(IntArgument(value));
+        result = emission->SetNormalizeProfile(values.Int("0 or 1"));
     } else {
-        UsageError("unknown emission property " + property +
-                   " (kind, intensity, units, coloradapt, profile, rotation, normalize)");
+        values.Unknown("emission", "kind, intensity, units, coloradapt, profile, rotation, normalize");
     }
     Check(result, "the emission refuses " + property);
     m_out << "emission " << property << " set\n";
