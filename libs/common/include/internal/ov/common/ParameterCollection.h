@@ -2,7 +2,6 @@
 // The parameter-collection mixin: an ordered set of parameters owned by the object,
 // found by index or by exact name, declared one by one in the owner's constructor
 // through AddParameter.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -130,11 +129,9 @@ protected:
             if (m_nameIndex.contains(name)) return STATUS_ERROR_INVALID_ARGUMENT;
             std::string key(name);
             const uint64_t index = m_entries.size();
-            // Room for the entry first (growing geometrically, as push_back would), so that
-            // nothing can fail after the parameter exists except the insertion into the
-            // name index, which is undone below.
-            if (m_entries.size() == m_entries.capacity())
-                m_entries.reserve(std::max<size_t>(8, 2 * m_entries.capacity()));
+            // Room for the entry first (growing geometrically), so that nothing can fail after
+            // the parameter exists except the insertion into the name index, undone below.
+            if (m_entries.size() == m_entries.capacity()) m_entries.reserve(2 * m_entries.size() + 8);
 
             ParameterEntry entry;
             entry.parameter = CreateParameter(key, dataType, valueSourceId, CollectionFace(), index,
