@@ -63,6 +63,8 @@ bool FileExists(std::u16string_view path) {
 std::optional<std::string> ReadFileBytes(std::u16string_view path) {
     const std::optional<std::string> narrow = platform::Utf16ToUtf8(path);
     if (!narrow || narrow->empty() || narrow->find('\0') != std::string::npos) return std::nullopt;
+    struct stat status {};
+    if (stat(narrow->c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     std::ifstream in(*narrow, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -103,7 +103,7 @@ VrelMaterial* MaterialOf(IUnknown* object) noexcept {
 void ScanMaterialFolder(std::u16string_view folder, std::vector<MaterialListEntry>& list) {
     std::vector<platform::FolderEntry> entries;
     if (!platform::EnumerateFolder(folder, entries)) return;
-    for (const platform::FolderEntry& entry : entries) {
+    for (platform::FolderEntry& entry : entries) {
         if (entry.name.empty() || entry.name.front() == u'.') continue;
         if (entry.type == platform::FolderEntryType::Directory) {
             std::u16string subfolder;
@@ -115,8 +115,9 @@ void ScanMaterialFolder(std::u16string_view folder, std::vector<MaterialListEntr
             path.reserve(folder.size() + 1 + entry.name.size());
             path.append(folder).append(1, kPathSeparator).append(entry.name);
             MaterialListEntry& added = list.emplace_back();
-            added.name.assign(entry.name, 0, entry.name.size() - kMaterialExtension.size());
             added.path = std::move(path);
+            added.name = std::move(entry.name);
+            added.name.resize(added.name.size() - kMaterialExtension.size());
         }
     }
 }
