@@ -221,13 +221,12 @@ bool ReadPngInfo(png_structp png, png_infop info, FILE* file) {
 }
 
 // Expands to 8-bit gray, gray and alpha, RGB or RGBA, and hands the rows on one by one.
-bool ReadPngRows(png_structp png, png_infop info, uint8_t* row, uint32_t height, InterleavedRows& rows) {
+bool ReadPngRows(png_structp png, uint8_t* row, uint32_t height, InterleavedRows& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   for (uint32_t y = 0; y < height; ++y) {
     png_read_row(png, row, nullptr);
     if (!rows.Put(row)) return false;
   }
-  (void)info;
   return true;
 }
 
@@ -333,7 +332,7 @@ bool DecodePng(int fd, RowSink& sink) {
   std::vector<uint8_t> row(png_get_rowbytes(reader.png, reader.info));
   if (row.size() != size_t{width} * static_cast<size_t>(channels) || !sink.Begin(header)) return false;
   InterleavedRows rows(sink, header);
-  return ReadPngRows(reader.png, reader.info, row.data(), height, rows);
+  return ReadPngRows(reader.png, row.data(), height, rows);
 }
 
 // ---- TIFF ----

@@ -74,8 +74,9 @@ struct Document {
 bool gUncompressed = false;
 std::optional<Document> gDocument;
 
-// Gives back what a refused image left in the spill files.
-void DropUnbookedSpill() {
+// Gives back what the last image left in the spill files beyond its booked streams
+// (all of it when refused, an alpha plane of full opacity when kept).
+void TrimSpill() {
   if (!gDocument) return;
   for (int plane : {kColourSpill, kAlphaSpill}) {
     if (gDocument->spill[plane] >= 0) {
@@ -448,7 +449,7 @@ int AddImageToDocument(const char* imagePath, float width, float height) {
   try {
     return AddImage(imagePath, width, height);
   } catch (...) {  // out of memory while decoding: the image is refused, the document stays usable
-    DropUnbookedSpill();
+    TrimSpill();
     TraceLine("ev image").Text("path", imagePath).Word("ok=0 out-of-memory");
     return PELCON_INVALID_IMAGE;
   }
@@ -516,10 +517,8 @@ int AddImage(const char* imagePath, float width, float height) {
       .Int("height", image.height)
       .Int("components", image.components)
       .Int("alpha", image.hasAlpha);
-  if (!ok) {
-    DropUnbookedSpill();
-    return PELCON_INVALID_IMAGE;
-  }
+  TrimSpill();
+  if (!ok) return PELCON_INVALID_IMAGE;
   gDocument->images.push_back(std::move(image));
   return PELCON_OK;
 }

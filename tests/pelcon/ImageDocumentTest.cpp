@@ -269,6 +269,7 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
       {"palette.png", [](const auto& p) { WritePng(p, 5, 3, PngKind::kPalette); }, 5, 3, 3, palettePixels, {}},
       {"rgb.tif", [](const auto& p) { WriteTiff(p, 7, 6, 3); }, 7, 6, 3, SamplePlane(7, 6, 3), {}},
       {"gray.tif", [](const auto& p) { WriteTiff(p, 7, 6, 1); }, 7, 6, 1, SamplePlane(7, 6, 1), {}},
+      {"strips.tif", [](const auto& p) { WriteTiff(p, 7, 11, 3, 4); }, 7, 11, 3, SamplePlane(7, 11, 3), {}},
       {"bottom-up24.bmp", [&](const auto& p) { WriteFile(p, MakeBmp(5, 3, 24, {}, bmpRgb)); }, 5, 3, 3,
        SamplePlane(5, 3, 3), {}},
       {"top-down24.bmp", [&](const auto& p) { WriteFile(p, MakeBmp(5, -3, 24, {}, bmpRgb)); }, 5, 3, 3,

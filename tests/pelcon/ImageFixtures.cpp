@@ -90,7 +90,7 @@ void WritePng(const std::filesystem::path& path, int width, int height, PngKind 
   }
 }
 
-void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel) {
+void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip) {
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
@@ -100,7 +100,7 @@ void WriteTiff(const std::filesystem::path& path, int width, int height, int sam
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
   const std::vector<uint8_t> pixels = SamplePlane(width, height, samplesPerPixel);
   for (int y = 0; y < height; ++y) {
     TIFFWriteScanline(tiff, const_cast<uint8_t*>(&pixels[static_cast<size_t>(y * width * samplesPerPixel)]),

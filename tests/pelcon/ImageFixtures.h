@@ -14,7 +14,8 @@ std::vector<uint8_t> SamplePlane(int width, int height, int channels);
 void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi = 0);
 enum class PngKind { kGray, kRgb, kRgba, kPalette };
 void WritePng(const std::filesystem::path& path, int width, int height, PngKind kind);
-void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel);
+// One strip unless `rowsPerStrip` is given.
+void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip = 0);
 // RGBA with unassociated alpha: the samples given, interleaved.
 void WriteTiffRgba(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba);
 
