@@ -228,14 +228,7 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& data) {
     return false;
   }
   data.resize(static_cast<size_t>(info.st_size));
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t got = ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+  return ReadAllAt(fd, data.data(), data.size(), 0);
 }
 
 std::string Number(double value) {
