@@ -94,7 +94,7 @@ TEST_F(PostScriptJobTest, LongJobsWritePagesOutAsTheyEnd) {
   // A job's memory may not grow with its pages: the program's page-end callbacks
   // are left out here, so that only the engine keeps anything per page.
   constexpr int kPages = 250000;
-  constexpr long kMostGrowthKiB = 24 * 1024;
+  [[maybe_unused]] constexpr long kMostGrowthKiB = 24 * 1024;
   std::string pages;
   for (int i = 0; i < kPages; ++i) pages += "<PAGE/>";
   WriteFile(folder.Path() / "long.ppml", "<PPML>" + pages + "</PPML>");
@@ -113,7 +113,9 @@ TEST_F(PostScriptJobTest, LongJobsWritePagesOutAsTheyEnd) {
                                  program.job);
     });
     EXPECT_EQ(run.exitCode, 0);
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer holds freed blocks back (quarantine), so its memory grows anyway
     EXPECT_LT(run.growthKiB, kMostGrowthKiB);
+#endif
     const std::string pdf = Output();
     EXPECT_EQ(CountOccurrences(pdf, "/Type /Page "), kPages);
     EXPECT_NE(pdf.find(" /Count " + std::to_string(kPages) + " >>"), std::string::npos);
