@@ -175,7 +175,7 @@ private:
         char* end = nullptr;
         errno = 0;
         const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || text[0] == '+' || text[0] == ' ' || *end != '\0' || errno != 0 || value < a.least ||
+        if (text.empty() || text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value < a.least ||
             value > a.most) {
             Refuse(a.name + ": '" + text + "' is not a whole number from " + std::to_string(a.least) + " to " +
                    std::to_string(a.most));
