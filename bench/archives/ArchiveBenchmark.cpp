@@ -324,8 +324,10 @@ int main(int argc, char** argv) {
                         "Writes and reads a material-shaped document of about 10 KB through the archives and, in the\n"
                         "same run, prints and parses the same bytes with the bare JSON library.\n"
                         "Targets: archive write <= 1.25 x bare print, archive read <= 1.25 x bare parse.");
-    const long& calls = run.Number("calls", "calls per timed round (the best of 15 rounds counts)", 500, 1, 10000000);
-    const std::string& only = run.Word("run only that loop, calls x 7 times, untimed (for a profiler)", {"write", "read"});
+    long calls = 500;
+    std::string only;
+    run.Number("calls", "calls per timed round (the best of 15 rounds counts)", calls, 1, 10000000);
+    run.Word("run only that loop, calls x 7 times, untimed (for a profiler)", {"write", "read"}, only);
     run.Parse(argc, argv);
     std::vector<Named> parameters = MakeMaterialParameters();
     BenchFactory* factory = new BenchFactory();

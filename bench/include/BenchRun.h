@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,28 +25,29 @@ public:
     BenchRun(std::string program, std::string description)
         : m_program(std::move(program)), m_description(std::move(description)) {}
 
-    // The next positional argument: a whole number from `least` to `most`, `fallback`
-    // when it is not given. The reference stays valid and holds the value given only after
-    // Parse: keep the reference, do not copy the value before Parse.
-    const long& Number(std::string name, std::string help, long fallback, long least, long most) {
+    // The next positional argument: a whole number from `least` to `most` into `value`,
+    // which keeps what it holds (its default) when the argument is not given.
+    template <class Integer>
+    void Number(std::string name, std::string help, Integer& value, long least, long most) {
         Argument& a = m_arguments.emplace_back();
         a.name = std::move(name);
         a.help = std::move(help);
-        a.fallback = a.number = fallback;
+        a.fallback = static_cast<long>(value);
         a.least = least;
         a.most = most;
-        return a.number;
+        a.setNumber = [&value](long given) { value = static_cast<Integer>(given); };
     }
 
-    // The next positional argument: one of `words`, empty when it is not given.
-    const std::string& Word(std::string help, std::vector<std::string> words) {
+    // The next positional argument: one of `words` into `value` (left as it is when the
+    // argument is not given).
+    void Word(std::string help, std::vector<std::string> words, std::string& value) {
         std::string name;
         for (const std::string& word : words) name += (name.empty() ? "" : "|") + word;
         Argument& a = m_arguments.emplace_back();
         a.name = std::move(name);
         a.help = std::move(help);
         a.words = std::move(words);
-        return a.word;
+        a.setWord = [&value](const std::string& given) { value = given; };
     }
 
     // Reads the command line; ends the program on "--help" (status 0) or on an argument
@@ -152,9 +153,9 @@ private:
         long fallback = 0;
         long least = 0;
         long most = 0;
-        long number = 0;  // the value (the fallback until given)
         std::vector<std::string> words;  // empty for a number
-        std::string word;                // the word given, or empty
+        std::function<void(long)> setNumber;
+        std::function<void(const std::string&)> setWord;
     };
 
     [[noreturn]] void Refuse(const std::string& what) const {
@@ -166,7 +167,7 @@ private:
         if (!a.words.empty()) {
             for (const std::string& word : a.words) {
                 if (text == word) {
-                    a.word = text;
+                    a.setWord(text);
                     return;
                 }
             }
@@ -180,7 +181,7 @@ private:
             Refuse(a.name + ": '" + text + "' is not a whole number from " + std::to_string(a.least) + " to " +
                    std::to_string(a.most));
         }
-        a.number = value;
+        a.setNumber(value);
     }
 
     static bool Positive(double value) { return std::isfinite(value) && value > 0; }
@@ -198,7 +199,7 @@ private:
 
     std::string m_program;
     std::string m_description;
-    std::deque<Argument> m_arguments;  // a deque: references to the values stay valid
+    std::vector<Argument> m_arguments;
     bool m_failed = false;
 };
 

@@ -15,9 +15,9 @@ int main(int argc, char** argv)
                         "Times trelvin over many tiny PostScript jobs in one run (from an option file) against a\n"
                         "run of one job; the difference divided by the extra jobs is the overhead of a job.\n"
                         "Target: per-job overhead < 1 ms.");
-    const long& jobsArgument = run.Number("jobs", "jobs of the long run", 1000, 2, 1000000);
+    int jobs = 1000;
+    run.Number("jobs", "jobs of the long run", jobs, 2, 1000000);
     run.Parse(argc, argv);
-    const int jobs = static_cast<int>(jobsArgument);
 
     std::string folder = MakeFolder("trelvin-overhead");
     {

@@ -133,11 +133,11 @@ int main(int argc, char** argv) {
                       "the same run, through img2pdf (when installed) on the same files.\n"
                       "Targets: every JPEG stream of the engine's PDF is its file byte for byte; engine time <=\n"
                       "1.00 x img2pdf's time (medians). Without img2pdf the time target is not measured.");
-  const long& filesArgument = run.Number("files", "JPEG files in the document", 20, 1, 1000);
-  const long& runsArgument = run.Number("runs", "runs of each side (the median counts)", 5, 1, 100);
+  int fileCount = 20;
+  int runCount = 5;
+  run.Number("files", "JPEG files in the document", fileCount, 1, 1000);
+  run.Number("runs", "runs of each side (the median counts)", runCount, 1, 100);
   run.Parse(argc, argv);
-  const int fileCount = static_cast<int>(filesArgument);
-  const int runCount = static_cast<int>(runsArgument);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("pelcon-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);

@@ -133,12 +133,13 @@ int main(int argc, char** argv) try {
                         "through the material factory against reading and parsing them with the bare JSON library,\n"
                         "and writing them through the factory against printing them with the bare library.\n"
                         "Targets: factory read <= 1.5 x bare read, factory write <= 1.5 x bare write.");
-    const long& filesArgument = run.Number("files", "material files", 1000, 1, 1000000);
-    const long& roundsArgument = run.Number("rounds", "timed rounds (the best counts)", 5, 1, 1000);
-    const std::string& only = run.Word("run only that loop of the factory, untimed (for a profiler)", {"read", "write"});
+    int files = 1000;
+    int rounds = 5;
+    std::string only;
+    run.Number("files", "material files", files, 1, 1000000);
+    run.Number("rounds", "timed rounds (the best counts)", rounds, 1, 1000);
+    run.Word("run only that loop of the factory, untimed (for a profiler)", {"read", "write"}, only);
     run.Parse(argc, argv);
-    const int files = static_cast<int>(filesArgument);
-    const int rounds = static_cast<int>(roundsArgument);
 
     const fs::path folder = fs::temp_directory_path() / ("vrel-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder / "archive");
