@@ -3,10 +3,8 @@
 // stored deflate blocks (about 1 GiB on disk), then trelvin runs on it as a
 // process of its own and its peak resident set is read from the kernel.
 //
-// Usage: bench_pelcon_memory [--trelvin=PATH] [--folder=DIR]
-//   --trelvin  the program to run (default: pdfjob/trelvin of this build tree)
-//   --folder   where the PNG and the PDF are written (default: a new folder
-//              under $TMPDIR or /tmp, removed at the end)
+// The program is pdfjob/trelvin of the build tree this benchmark belongs to;
+// the files go to a new folder under $TMPDIR (or /tmp), removed at the end.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,6 +19,9 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// The header of bench_run, taken by its place in the tree.
+#include "../include/BenchRun.h"
 
 extern char** environ;
 
@@ -130,50 +131,22 @@ class PngWriter {
   uint32_t adlerB_ = 0;
 };
 
-void Usage(FILE* out) {
-  std::fprintf(out,
-               "usage: bench_pelcon_memory [--trelvin=PATH] [--folder=DIR]\n"
-               "Peak resident memory of trelvin converting one %u x %u RGBA PNG (target: below %ld MB).\n",
-               kSide, kSide, kTargetKiB / 1024);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  bench::BenchRun run("bench_pelcon_memory",
+                      "Peak resident memory of one trelvin run converting a 16384 x 16384 RGBA PNG\n"
+                      "(target: below 256 MB).");
+  run.Parse(argc, argv);
   std::error_code error;
-  fs::path trelvin = fs::read_symlink("/proc/self/exe", error).parent_path() / ".." / ".." / "pdfjob" / "trelvin";
-  fs::path folder;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      Usage(stdout);
-      return 0;
-    }
-    if (argument.rfind("--trelvin=", 0) == 0) {
-      trelvin = argument.substr(10);
-    } else if (argument.rfind("--folder=", 0) == 0) {
-      folder = argument.substr(9);
-    } else {
-      std::fprintf(stderr, "unknown argument: %s\n", argument.c_str());
-      Usage(stderr);
-      return 2;
-    }
-  }
-  if (!fs::exists(trelvin)) {
-    std::fprintf(stderr, "no program at %s (give --trelvin=PATH)\n", trelvin.c_str());
-    return 2;
-  }
-  const bool ownFolder = folder.empty();
-  if (ownFolder) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelcon-memory-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      std::perror("mkdtemp");
-      return 1;
-    }
-    folder = pattern;
-  }
+  const fs::path trelvin =
+      fs::read_symlink("/proc/self/exe", error).parent_path() / ".." / ".." / "pdfjob" / "trelvin";
+  if (!fs::exists(trelvin)) run.Die("no program at " + trelvin.string());
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pelcon-memory-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) run.Die("cannot make a folder under " + pattern);
+  const fs::path folder = pattern;
   const fs::path png = folder / "huge.png";
   const fs::path out = folder / "out";
   fs::create_directories(out, error);
@@ -181,8 +154,8 @@ int main(int argc, char** argv) {
   const bool written = file != nullptr && PngWriter(file).Write();
   if (file != nullptr) std::fclose(file);
   if (!written) {
-    std::fprintf(stderr, "cannot write %s\n", png.c_str());
-    return 1;
+    fs::remove_all(folder, error);
+    run.Die("cannot write " + png.string());
   }
 
   const std::string program = trelvin.string();
@@ -200,21 +173,22 @@ int main(int argc, char** argv) {
                    ::wait4(child, &status, 0, &usage) == child;
   posix_spawn_file_actions_destroy(&actions);
 
-  // The run counts only when trelvin succeeded and wrote a PDF holding the image.
+  // The run counts only when trelvin succeeded and wrote a PDF.
   uintmax_t pdfBytes = 0;
   for (const auto& entry : fs::directory_iterator(out, error)) {
     if (entry.path().extension() == ".pdf") pdfBytes = std::max(pdfBytes, entry.file_size(error));
   }
-  const bool measured = ran && WIFEXITED(status) && WEXITSTATUS(status) == 0 && pdfBytes > 0;
-  if (ownFolder) fs::remove_all(folder, error);
-  if (!measured) {
-    std::printf("peak resident memory: not measured (trelvin %s) -- not met\n",
-                !ran ? "did not run" : WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "wrote no PDF" : "failed");
-    return 1;
+  fs::remove_all(folder, error);
+  const std::string what = "peak resident memory of trelvin, one 16384 x 16384 RGBA PNG";
+  if (!ran) {
+    run.NotMeasured(what, "trelvin did not run");
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    run.NotMeasured(what, "trelvin failed");
+  } else if (pdfBytes == 0) {
+    run.NotMeasured(what, "trelvin wrote no PDF");
+  } else {
+    std::printf("PDF written: %.1f MB\n", static_cast<double>(pdfBytes) / (1024.0 * 1024.0));
+    run.Below(what, static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(kTargetKiB) / 1024.0, " MB");
   }
-  const long peakKiB = usage.ru_maxrss;
-  std::printf("peak resident memory of trelvin, one %u x %u RGBA PNG: %.1f MB (PDF %.1f MB); target below %ld MB: %s\n",
-              kSide, kSide, peakKiB / 1024.0, static_cast<double>(pdfBytes) / (1024.0 * 1024.0), kTargetKiB / 1024,
-              peakKiB < kTargetKiB ? "met" : "not met");
-  return 0;
+  return run.ExitStatus();
 }
