@@ -182,8 +182,9 @@ struct ConverterState {
     std::string imageDocument;
     // Every regular file the run has read as input, chained parts included: name by (device, inode).
     std::map<std::pair<dev_t, ino_t>, std::string> runInputs;
-    // The timetest copy of the current job, while it exists ("" when the program made none).
+    // The timetest copy the program made for the current job, and its identity ("" when none).
     std::string scratchCopy;
+    std::pair<dev_t, ino_t> scratchCopyIdentity{};
 
     TextStore texts;
 };

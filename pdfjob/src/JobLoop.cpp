@@ -52,27 +52,28 @@ std::string OutputName(const ConverterState& s, const char* directory, std::stri
     return name;
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-void CopyPlanarixFile(const std::string& source, const std::string& target)
+// Copies the input to `target`, a new file: never one that is there already, nor where a link
+// there points. False, with nothing touched, when the name is taken.
+bool CopyPlanarixFile(const std::string& source, const std::string& target)
 {
     int from = ::open(source.c_str(), O_RDONLY);
     if (from < 0) {
         std::printf("CopyPlanarixFile file open error\n");
         ExitWithShutdown(1);
     }
-    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (to < 0) {
+        int error = errno;
         ::close(from);
+        if (error == EEXIST) return false;
         std::printf("CopyPlanarixFile file open error\n");
         ExitWithShutdown(1);
     }
+    // From here the copy is the program's own, removed when the job or the run ends.
+    struct stat made {};
+    ::fstat(to, &made);
+    g_state.scratchCopy = target;
+    g_state.scratchCopyIdentity = {made.st_dev, made.st_ino};
     char piece[kCopyPieceSize];
     for (;;) {
         ssize_t n = ::read(from, piece, sizeof piece);
@@ -88,6 +89,7 @@ void CopyPlanarixFile(const std::string& source, const std::string& target)
     }
     ::close(from);
     ::close(to);
+    return true;
 }
 
 std::string GenerateJobOptions(const ConverterState& s)
@@ -159,6 +161,20 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
 
 }  // namespace
 
+void RemoveScratchCopy()
+{
+    ConverterState& s = g_state;
+    if (s.scratchCopy.empty()) return;
+    // Only the file the program made: not one that has taken its name since.
+    struct stat info {};
+    if (::lstat(s.scratchCopy.c_str(), &info) == 0 &&
+        std::pair(info.st_dev, info.st_ino) == s.scratchCopyIdentity) {
+        ForgetInput(s.scratchCopy);
+        ::unlink(s.scratchCopy.c_str());
+    }
+    s.scratchCopy.clear();
+}
+
 void RunJob(const char* argument, JobRecord* job)
 {
     ConverterState& s = g_state;
@@ -193,13 +209,17 @@ void RunJob(const char* argument, JobRecord* job)
     RequirePathFits("Output file name", s.outputPath);
     RequirePathFits("Reference xobject file name", s.referencePath);
     if (timetestCopy) {
-        // Copying a file onto itself would empty it: the input is left alone.
-        if (SameFile(input, scratchCopy)) {
-            std::printf("Timetest copy refused: %s is already in the scratch directory\n", input.c_str());
-            ExitWithShutdown(1);
-        }
         RememberInputByName(input);
-        CopyPlanarixFile(input, scratchCopy);
+        // A file of that name in the scratch directory (the input itself, a link, another file) is left alone.
+        if (!CopyPlanarixFile(input, scratchCopy)) {
+            std::printf("Timetest copy refused: %s already exists\n", scratchCopy.c_str());
+            std::printf("%s: FAILED\n", argument);
+            std::printf("\nDone\n\n");
+            std::fflush(stdout);
+            s.exitStatus = 1;
+            ++s.jobNumber;
+            return;
+        }
         input = scratchCopy;
     }
 
@@ -319,11 +339,7 @@ void RunJob(const char* argument, JobRecord* job)
     }
     std::printf("\nDone\n\n");
     std::fflush(stdout);
-    if (timetestCopy) {
-        // The copy is the program's own, not an input to keep.
-        ForgetInput(scratchCopy);
-        RemoveFile(scratchCopy);
-    }
+    RemoveScratchCopy();
     if (s.outputToNull) RemoveFile(s.outputPath);
     ++s.jobNumber;
 }

@@ -68,6 +68,8 @@ void PrintUsage();
 
 // Job loop (JobLoop.cpp).
 void RunJob(const char* argument, JobRecord* job);
+// Removes the current job's timetest copy, if the program made one and it is still there.
+void RemoveScratchCopy();
 
 // The run's inputs (RunInputs.cpp): regular files the run reads, by device and inode.
 void RememberInput(int descriptor, const std::string& name);

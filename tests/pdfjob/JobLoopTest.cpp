@@ -396,6 +396,65 @@ TEST_F(TrelvinTest, TimetestCopyOntoItselfIsRefused)
     EXPECT_EQ(ReadWhole(scratch / "job.ps"), content);
 }
 
+// What stands at the copy's name in the scratch directory before the run; it is left as it was.
+struct ScratchNameCase {
+    const char* name;
+    std::string file;     // a file at the name, or
+    std::string linkTo;   // a symbolic link there to this path (relative to the scratch directory)
+};
+
+void PrintTo(const ScratchNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TimetestScratchNameTaken : public TrelvinTest, public ::testing::WithParamInterface<ScratchNameCase> {};
+
+TEST_P(TimetestScratchNameTaken, FailsTheJobAndTouchesNothing)
+{
+    const ScratchNameCase& c = GetParam();
+    std::string content = PostScript(1);
+    Write("in/job.ps", content);
+    Write("later.ps", PostScript(1));
+    Write("victim.txt", "victim\n");
+    if (c.linkTo.empty())
+        Write("scratch/job.ps", c.file);
+    else
+        fs::create_symlink(c.linkTo, scratch / "job.ps");
+    RunResult r = Run({"+t", "-O", "out", "in/job.ps", "-t", "later.ps"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Timetest copy refused: " + scratch.string() + "/job.ps already exists\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("in/job.ps: FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("later.ps: 1 pages"), std::string::npos) << r.out;  // the run goes on
+    EXPECT_EQ(ReadWhole(dir / "in" / "job.ps"), content);
+    EXPECT_EQ(ReadWhole(dir / "victim.txt"), "victim\n");
+    EXPECT_FALSE(fs::exists(dir / "planted.ps"));
+    ASSERT_TRUE(fs::exists(fs::symlink_status(scratch / "job.ps")));
+    if (c.linkTo.empty()) {
+        EXPECT_EQ(ReadWhole(scratch / "job.ps"), c.file);
+    } else {
+        EXPECT_EQ(fs::read_symlink(scratch / "job.ps"), c.linkTo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trelvin, TimetestScratchNameTaken,
+                         ::testing::Values(ScratchNameCase{"OtherFile", "someone else's\n", ""},
+                                           ScratchNameCase{"LinkToAFile", "", "../victim.txt"},
+                                           ScratchNameCase{"DanglingLink", "", "../planted.ps"}),
+                         [](const ::testing::TestParamInfo<ScratchNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(TrelvinTest, TimetestCopyIsRemovedWhenTheRunEndsEarly)
+{
+    Write("in/job.ps", PostScript(1, "%%Pelcon: fatal stop\n"));
+    RunResult r = Run({"+t", "in/job.ps"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("trelvin: started " + scratch.string() + "/job.ps\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(scratch / "job.ps"));
+}
+
 TEST_F(TrelvinTest, MissingInputEndsTheRun)
 {
     RunResult r = Run({"nothere.ps", "also.ps"});
