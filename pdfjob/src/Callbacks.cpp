@@ -467,6 +467,7 @@ int32_t ReadJobOptionsFile(ConverterState* state, const char** data, int32_t* le
             std::printf("Couldn't open input file %s\n", state->jobOptionsFile);
             ExitWithShutdown(1);
         }
+        RememberInput(state->jobOptionsDescriptor, state->jobOptionsFile);
     }
     ssize_t count = ReadSome(state->jobOptionsDescriptor, reinterpret_cast<unsigned char*>(state->jobOptionsBuffer),
                              kJobOptionsBufferSize);

@@ -194,6 +194,7 @@ void ApplyJobOptionsFile(OptionContext& c)
     }
     S().jobOptionsNone = false;
     S().jobOptionsFile = Keep(c.value);
+    RememberInputByName(c.value);
     c.Echo(0, S().jobOptionsFile);
 }
 void ApplyHostFontCache(OptionContext& c)
@@ -684,6 +685,7 @@ void ReadOptionFile(const char* name, JobRecord* job)
             ExitWithShutdown(1);
         }
     }
+    RememberInput(::fileno(file), fromStandardInput ? "standard input" : name);
     // Whole lines are read, up to kMaxOptionFileLine, so no tail of a line becomes an argument of its own.
     std::string line;
     int lineNumber = 0;
@@ -744,6 +746,7 @@ void ReadPageSkipFile(OptionContext& c)
         std::fprintf(stderr, "Cannot open %s\n", fileName);
         ReportInvalidParameter(c.argument);
     }
+    RememberInput(::fileno(file), fileName);
     // Numbers are taken as they are read, so the file is read only as far as its numbers go.
     ImageJobConfig& config = S().imageConfig;
     int count = 0;

@@ -181,6 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                        "p.jpg"},
         InputClashCase{"ImageDocumentIsALaterInput", "out/trelvin1.pdf", {"-O", "out", "p.jpg", "out/trelvin1.pdf"},
                        ""},
+        InputClashCase{"OutputIsTheJobOptionsFile", "out/trelvin1.pdf", {"-O", "out", "-B", "out/trelvin1.pdf", "a.ps"},
+                       "a.ps", {}, "<< /Custom true >>\n"},
+        InputClashCase{"OutputIsTheOptionFileNamingTheJob", "out/trelvin1.pdf", {"-O", "out", "-R", "out/trelvin1.pdf"},
+                       "a.ps", {}, "a.ps\n"},
+        InputClashCase{"OutputIsThePageSkipFile", "out/trelvin1.pdf", {"-O", "out", "-U", "0", "out/trelvin1.pdf", "a.ps"},
+                       "a.ps", {}, "2\n"},
         InputClashCase{"OutputToNullRemovesNoInput", "scratch/trelvin2.pdf",
                        {"-O", "/dev/null", "scratch/trelvin2.pdf", "p.jpg"}, "p.jpg"}),
     [](const ::testing::TestParamInfo<InputClashCase>& info) { return std::string(info.param.name); });
