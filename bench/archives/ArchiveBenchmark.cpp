@@ -1,6 +1,9 @@
 // Writes and reads a material-shaped document of about 10 KB through the archives, and in
 // the same run parses and prints the same bytes with the bare JSON library; prints the
 // times and the two ratios (targets: read <= 1.25 x parse, write <= 1.25 x print).
+//
+// bench_archives [calls] [write|read]: the second argument runs only that loop, untimed,
+// for a profiler.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BenchRun.h"
 #include "JsonInputArchive.h"
 #include "JsonOutputArchive.h"
 #include "internal/ov/common/ImplementInterface.h"
@@ -298,10 +302,10 @@ bool PrintsLikeTheLibrary() {
 // Microseconds per call of each of two bodies: the best of several rounds of many calls,
 // the two measured in turn so that a busy machine slows both alike.
 std::pair<double, double> TimePair(const std::function<void()>& first, const std::function<void()>& second,
-                                   int calls) {
+                                   long calls) {
     auto once = [calls](const std::function<void()>& body) {
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) body();
+        for (long i = 0; i < calls; ++i) body();
         const std::chrono::duration<double, std::micro> spent = std::chrono::steady_clock::now() - start;
         return spent.count() / calls;
     };
@@ -316,7 +320,15 @@ std::pair<double, double> TimePair(const std::function<void()>& first, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int calls = argc > 1 ? std::atoi(argv[1]) : 500;
+    bench::BenchRun run("bench_archives",
+                        "Writes and reads a material-shaped document of about 10 KB through the archives and, in the\n"
+                        "same run, prints and parses the same bytes with the bare JSON library.\n"
+                        "Targets: archive write <= 1.25 x bare print, archive read <= 1.25 x bare parse.");
+    long calls = 500;
+    std::string only;
+    run.Number("calls", "calls per timed round (the best of 15 rounds counts)", calls, 1, 10000000);
+    run.Word("run only that loop, calls x 7 times, untimed (for a profiler)", {"write", "read"}, only);
+    run.Parse(argc, argv);
     std::vector<Named> parameters = MakeMaterialParameters();
     BenchFactory* factory = new BenchFactory();
     Variant* text = Variant::Create();
@@ -339,10 +351,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // "write" or "read" as the second argument runs only that loop (for a profiler).
-    const std::string only = argc > 2 ? argv[2] : "";
     if (only == "write" || only == "read") {
-        for (int i = 0; i < calls * 7; ++i) {
+        for (long i = 0; i < calls * 7; ++i) {
             if (only == "write") WriteDocument(parameters, text);
             else ReadDocument(document, parameters, factory);
         }
@@ -367,9 +377,11 @@ int main(int argc, char** argv) {
     std::printf("archive read  %8.1f us   bare parse (json::parse buffer)  %8.1f us   ratio %.2f (target <= 1.25)\n",
                 read, parse, read / parse);
     std::printf("  of the read: opening the archive (parse) %.1f us, reading the values %.1f us\n", open, read - open);
+    run.Ratio("archive write / bare print", write, print, 1.25);
+    run.Ratio("archive read / bare parse", read, parse, 1.25);
 
     for (Named& p : parameters) p.value->Release();
     text->Release();
     factory->Release();
-    return 0;
+    return run.ExitStatus();
 }

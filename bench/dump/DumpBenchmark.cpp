@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchRun.h"
 #include "tovanel/VrelInterfaces.h"
 
 namespace {
@@ -106,9 +108,16 @@ double Best(int rounds, const std::function<void()>& body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (count <= 0 || rounds <= 0) Die("usage: bench_dump [materials] [rounds]");
+    bench::BenchRun run("bench_dump",
+                        "Saves materials of the shape a user saves, loads them into the repository with a scan, then\n"
+                        "times loading one material (ReadMaterialFromFile) and the report of the whole list\n"
+                        "(DumpMaterials), both per material, through the COM interfaces of libTovanel.so.\n"
+                        "Target: the report costs at most 0.5 x what loading costs.");
+    int count = 1000;
+    int rounds = 5;
+    run.Number("materials", "materials saved, loaded and reported", count, 1, 1000000);
+    run.Number("rounds", "timed rounds (the best counts)", rounds, 1, 1000);
+    run.Parse(argc, argv);
 
     const fs::path folder = fs::temp_directory_path() / ("bench_dump_" + std::to_string(getpid()));
     fs::create_directories(folder / "Materials");
@@ -132,6 +141,13 @@ int main(int argc, char** argv) {
     const std::u16string report = Wide((folder / "report.csv").string());
     const double dump = Best(rounds, [&] { Check(repository->DumpMaterials(report.c_str()), "DumpMaterials"); });
     const auto reportBytes = fs::file_size(folder / "report.csv");
+    // The report must hold a row for every material.
+    size_t rows = 0;
+    {
+        std::ifstream in(folder / "report.csv", std::ios::binary);
+        for (std::string line; std::getline(in, line);) ++rows;
+    }
+    if (rows < size_t(count)) Die("the report holds " + std::to_string(rows) + " lines for " + std::to_string(count) + " materials");
 
     const double loadPer = load / count * 1e6;
     const double dumpPer = dump / count * 1e6;
@@ -140,10 +156,11 @@ int main(int argc, char** argv) {
     std::printf("load:   ReadMaterialFromFile %8.1f us/material\n", loadPer);
     std::printf("report: DumpMaterials        %8.1f us/material   ratio to loading %.2f (target <= 0.5)\n", dumpPer,
                 dumpPer / loadPer);
+    run.Ratio("report / loading, per material", dumpPer, loadPer, 0.5);
 
     entries.clear();
     repository->ClearMaterials();
     repository->Release();
     fs::remove_all(folder);
-    return 0;
+    return run.ExitStatus();
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Runs trelvin once in a folder, its output thrown away, and answers the wall time in seconds.
+// Runs trelvin once in a folder, its output thrown away, and answers the wall time in
+// seconds; the status is trelvin's exit status, -1 when it could not be run to its end.
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,6 +15,10 @@ inline double RunTrelvin(const std::string& folder, std::vector<std::string> arg
 {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
+    if (pid < 0) {
+        *status = -1;
+        return 0;
+    }
     if (pid == 0) {
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
@@ -29,8 +35,8 @@ inline double RunTrelvin(const std::string& folder, std::vector<std::string> arg
         _exit(121);
     }
     int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    if (::waitpid(pid, &raw, 0) != pid) raw = -1;
+    *status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -42,4 +48,18 @@ inline std::string MakeFolder(const char* name)
         std::exit(1);
     }
     return pattern;
+}
+
+// The whole documents (PDF files that are not per-page files) in a folder.
+inline int CountDocuments(const std::string& folder)
+{
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().extension() == ".pdf" && name.find(".pg") == std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
 }

@@ -3,6 +3,8 @@
 // same files; checks that every JPEG stream in the engine's PDF is the file
 // byte for byte, and prints the median times and their ratio
 // (target: the engine no slower than img2pdf).
+//
+// bench_pelcon [files] [runs]
 #include <cstddef>
 #include <cstdio>
 // jpeglib.h needs size_t and FILE declared first.
@@ -22,16 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchRun.h"
 #include "pelcon/pelcon.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int kFiles = 20;
 constexpr int kWidth = 3000;
 constexpr int kHeight = 2000;
-constexpr int kRuns = 5;
 
 void WriteJpeg(const std::filesystem::path& path, unsigned seed) {
   FILE* file = std::fopen(path.c_str(), "wb");
@@ -126,27 +127,38 @@ std::vector<std::string> JpegStreams(const std::string& pdf) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench::BenchRun run("bench_pelcon",
+                      "Puts JPEG files of 3000x2000 into one image document through the engine library and, in\n"
+                      "the same run, through img2pdf (when installed) on the same files.\n"
+                      "Targets: every JPEG stream of the engine's PDF is its file byte for byte; engine time <=\n"
+                      "1.00 x img2pdf's time (medians). Without img2pdf the time target is not measured.");
+  int fileCount = 20;
+  int runCount = 5;
+  run.Number("files", "JPEG files in the document", fileCount, 1, 1000);
+  run.Number("runs", "runs of each side (the median counts)", runCount, 1, 100);
+  run.Parse(argc, argv);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("pelcon-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::vector<std::string> files;
   uint64_t totalBytes = 0;
-  for (int i = 0; i < kFiles; ++i) {
+  for (int i = 0; i < fileCount; ++i) {
     const auto path = folder / ("image" + std::to_string(i) + ".jpg");
     WriteJpeg(path, static_cast<unsigned>(i));
     files.push_back(path.string());
     totalBytes += std::filesystem::file_size(path);
   }
-  std::printf("%d JPEG files of %dx%d, %.1f MB\n", kFiles, kWidth, kHeight, totalBytes / 1e6);
+  std::printf("%d JPEG files of %dx%d, %.1f MB\n", fileCount, kWidth, kHeight, totalBytes / 1e6);
 
   const std::string enginePdf = (folder / "engine.pdf").string();
   const std::string img2pdfPdf = (folder / "img2pdf.pdf").string();
   std::vector<double> engineTimes;
   std::vector<double> img2pdfTimes;
   bool img2pdfPresent = true;
+  std::string img2pdfProblem;
   int status = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int round = 0; round < runCount; ++round) {
     auto start = std::chrono::steady_clock::now();
     if (!RunEngine(files, enginePdf)) {
       std::printf("engine: the image document failed\n");
@@ -159,9 +171,11 @@ int main() {
       const int answer = RunImg2pdf(files, img2pdfPdf);
       if (answer == 127) {
         img2pdfPresent = false;
+        img2pdfProblem = "img2pdf is not installed";
       } else if (answer != 0) {
         std::printf("img2pdf failed (%d)\n", answer);
         img2pdfPresent = false;
+        img2pdfProblem = "img2pdf failed";
       } else {
         img2pdfTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
       }
@@ -174,19 +188,21 @@ int main() {
     for (size_t i = 0; identical && i < files.size(); ++i) identical = streams[i] == ReadAll(files[i]);
     std::printf("JPEG streams in the engine's PDF byte-identical to the files: %s (%zu streams)\n",
                 identical ? "yes" : "NO", streams.size());
-    if (!identical) status = 1;
     const double engine = Median(engineTimes);
-    std::printf("engine:  median %.3f s of %d runs (%.0f MB/s)\n", engine, kRuns, totalBytes / 1e6 / engine);
+    std::printf("engine:  median %.3f s of %d runs (%.0f MB/s)\n", engine, runCount, totalBytes / 1e6 / engine);
+    run.Holds("JPEG streams byte-identical to their files", identical, files.size());
     if (img2pdfPresent && !img2pdfTimes.empty()) {
       const double reference = Median(img2pdfTimes);
       std::printf("img2pdf: median %.3f s of %zu runs\n", reference, img2pdfTimes.size());
-      std::printf("ratio engine / img2pdf: %.2f (target <= 1.00: %s)\n", engine / reference,
-                  engine <= reference ? "met" : "NOT met");
+      std::printf("ratio engine / img2pdf: %.2f (target <= 1.00)\n", engine / reference);
+      run.Ratio("engine / img2pdf time", engine, reference, 1.0);
     } else {
-      std::printf("img2pdf is not installed: comparison skipped\n");
+      run.NotMeasured("engine / img2pdf time", img2pdfProblem);
     }
+  } else {
+    run.Fail("the engine's image document failed: no verdict");
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  return status;
+  return run.ExitStatus();
 }

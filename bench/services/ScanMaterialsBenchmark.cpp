@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchRun.h"
 #include "VrelRepository.h"
 #include "platform/Folder.h"
 #include "platform/Unicode.h"
@@ -94,9 +95,18 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
-    const int folders = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    bench::BenchRun run("bench_services",
+                        "Saves a tree of material files, then times ScanMaterials without loading against a bare\n"
+                        "recursive walk collecting the same paths, and ScanMaterials with loading against a bare\n"
+                        "read and JSON parse of the same files.\n"
+                        "Targets: scan <= 1.5 x bare walk, loading scan <= 1.6 x bare read + parse.");
+    int files = 10000;
+    int folders = 100;
+    int rounds = 5;
+    run.Number("files", "material files", files, 1, 1000000);
+    run.Number("folders", "folders they are spread over", folders, 1, 100000);
+    run.Number("rounds", "timed rounds (the best counts)", rounds, 1, 1000);
+    run.Parse(argc, argv);
 
     const fs::path root = fs::temp_directory_path() / ("vrel-scan-bench-" + std::to_string(::getpid()));
     const std::u16string wideRoot = platform::Utf8ToUtf16(root.string()).value();
@@ -122,15 +132,17 @@ int main(int argc, char** argv) {
     std::vector<MaterialListEntry> list;
     std::vector<std::string> paths;
     volatile size_t sink = 0;
-    const auto scan = [&] { repository->ScanMaterials(wideRoot.c_str(), list, 0); };
+    int32_t scanned = 0;  // the status of the last scan
+    const auto scan = [&] { scanned = repository->ScanMaterials(wideRoot.c_str(), list, 0); };
     const auto scanAndLoad = [&] {
-        repository->ScanMaterials(wideRoot.c_str(), list, tovanel::kScanLoadMaterials);
+        scanned = repository->ScanMaterials(wideRoot.c_str(), list, tovanel::kScanLoadMaterials);
     };
     const auto walk = [&] {
         paths.clear();
         Walk(root.string(), paths);
     };
     const auto enumerate = [&] { sink = sink + Enumerate(wideRoot); };
+    size_t parsed = 0;
     const auto readAndParse = [&] {
         std::vector<std::string> found;
         Walk(root.string(), found);
@@ -138,6 +150,7 @@ int main(int argc, char** argv) {
             const std::string text = ReadFile(path);
             sink = sink + nlohmann::json::parse(text.begin(), text.end()).size();
         }
+        parsed = found.size();
     };
     // The library's share: every file read through the factory, the materials kept as the
     // loading scan keeps them.
@@ -161,13 +174,22 @@ int main(int argc, char** argv) {
         malloc_trim(0);
     };
 
+    // Every timed side must have done its whole work; checked after each timing.
+    const auto checkScan = [&](bool loaded) {
+        if (scanned < 0 || list.size() != size_t(files)) Fail("the scan did not list every file");
+        for (const MaterialListEntry& entry : list) {
+            if (loaded && entry.material == nullptr) Fail("a material did not load");
+        }
+    };
+    const auto checkCount = [&](size_t count, const char* what) {
+        if (count != size_t(files)) Fail(std::string(what) + " did not see every file");
+    };
     scan();
+    checkScan(false);
     walk();
-    if (list.size() != size_t(files) || paths.size() != size_t(files)) Fail("the scan and the walk disagree");
+    checkCount(paths.size(), "the walk");
     scanAndLoad();
-    for (const MaterialListEntry& entry : list) {
-        if (entry.material == nullptr) Fail("a material did not load");
-    }
+    checkScan(true);
     release();
 
     double bestScan = 1e300, bestWalk = 1e300, bestEnumerate = 1e300, bestLoad = 1e300, bestParse = 1e300,
@@ -176,14 +198,19 @@ int main(int argc, char** argv) {
         // The scans are short: ten turns each per round.
         for (int turn = 0; turn < 10; ++turn) {
             bestScan = std::min(bestScan, Seconds(scan));
+            checkScan(false);
             bestWalk = std::min(bestWalk, Seconds(walk));
+            checkCount(paths.size(), "the walk");
             bestEnumerate = std::min(bestEnumerate, Seconds(enumerate));
         }
         release();
         bestLoad = std::min(bestLoad, Seconds(scanAndLoad));
+        checkScan(true);
         release();
         bestParse = std::min(bestParse, Seconds(readAndParse));
+        checkCount(parsed, "the bare read + parse");
         bestFactory = std::min(bestFactory, Seconds(factoryReads));
+        checkCount(views.size(), "the factory's reads");
         release();
     }
     repository->Release();
@@ -208,5 +235,7 @@ int main(int argc, char** argv) {
         "  of the loading scan: the material factory's reads alone %.2f us/file (ratio %.2f to the "
         "bare side), the repository's own part %.2f us/file\n",
         bestFactory * perFile, bestFactory / bestParse, (bestLoad - bestFactory) * perFile);
-    return 0;
+    run.Ratio("scan / bare walk", bestScan, bestWalk, 1.5);
+    run.Ratio("loading scan / bare read + parse", bestLoad, bestParse, 1.6);
+    return run.ExitStatus();
 }

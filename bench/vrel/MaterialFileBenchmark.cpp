@@ -6,7 +6,7 @@
 // 1.5 each).
 //
 // bench_vrel [files] [rounds] [read|write]: the third argument runs only that loop of the
-// factory, for a profiler.
+// factory, untimed, for a profiler.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRun.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/ParameterCollection.h"
 #include "ov/common/api/Variant.h"
@@ -127,9 +128,18 @@ double Seconds(const std::function<void()>& body) {
 }  // namespace
 
 int main(int argc, char** argv) try {
-    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const std::string only = argc > 3 ? argv[3] : "";
+    bench::BenchRun run("bench_vrel",
+                        "Saves material files of the shape a user saves (about 10 KB each), then times reading them\n"
+                        "through the material factory against reading and parsing them with the bare JSON library,\n"
+                        "and writing them through the factory against printing them with the bare library.\n"
+                        "Targets: factory read <= 1.5 x bare read, factory write <= 1.5 x bare write.");
+    int files = 1000;
+    int rounds = 5;
+    std::string only;
+    run.Number("files", "material files", files, 1, 1000000);
+    run.Number("rounds", "timed rounds (the best counts)", rounds, 1, 1000);
+    run.Word("run only that loop of the factory, untimed (for a profiler)", {"read", "write"}, only);
+    run.Parse(argc, argv);
 
     const fs::path folder = fs::temp_directory_path() / ("vrel-bench-" + std::to_string(::getpid()));
     fs::create_directories(folder / "archive");
@@ -251,9 +261,14 @@ int main(int argc, char** argv) try {
     std::printf("  of the write: building and printing the document (WriteMaterialToString) %.1f us/file, "
                 "saving the file %.1f us/file\n",
                 bestString * perFile, (bestWrite - bestString) * perFile);
-    return 0;
+    run.Ratio("factory read / bare read + parse", bestRead, bestParse, 1.5);
+    run.Ratio("factory write / bare dump + ofstream", bestWrite, bestDump, 1.5);
+    return run.ExitStatus();
 } catch (const ov::common::Exception& e) {
     std::fprintf(stderr, "failed (%u): %s at %s:%llu\n", e.GetStatus(), e.what(), e.GetFile().c_str(),
                  static_cast<unsigned long long>(e.GetLine()));
+    return 1;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "failed: %s\n", e.what());
     return 1;
 }
