@@ -21,11 +21,6 @@ constexpr const char* kExternalResponse = "demo external command response";
 constexpr int32_t kExternalResponseLength = 30;
 constexpr int kDosEpsHeaderSize = 12;
 
-int OpenForWriting(const char* name)
-{
-    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-}
-
 uint32_t ReadLittleEndian32(const unsigned char* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
@@ -97,6 +92,7 @@ ChainStep SwitchToNextChainedFile(ConverterState* state)
         state->chainRemainder.clear();
         return ChainStep::Failed;
     }
+    RememberInput(state->inputDescriptor, next);
     state->startOfFile = true;
     state->insideEps = false;
     state->sectionExhausted = false;
@@ -155,9 +151,10 @@ int32_t OpenPageOutputFile(ConverterState* state, FileRecord** file)
 {
     std::string name = PageFileName(*state);
     if (state->pageFile.descriptor >= 0) ::close(state->pageFile.descriptor);
-    state->pageFile.descriptor = OpenForWriting(name.c_str());
+    state->pageFile.descriptor = OpenOutputFile(name, O_WRONLY);
     if (state->pageFile.descriptor < 0) {
-        std::printf("Couldn't open output file %s\n", name.c_str());
+        if (state->pageFile.descriptor != kOutputIsInput) std::printf("Couldn't open output file %s\n", name.c_str());
+        state->pageFile.descriptor = -1;
         return -1;
     }
     state->pageFile.bytesWritten = 0;
@@ -340,13 +337,13 @@ int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord*
     if (reference && !state->referenceFollowsOutput && !IsAbsolutePath(fullName)) {
         std::string saved = CurrentDirectory();
         if (::chdir(state->outputDirectory) == 0) {
-            descriptor = OpenForWriting(fullName.c_str());
+            descriptor = OpenOutputFile(fullName, O_WRONLY);
             if (!saved.empty() && ::chdir(saved.c_str()) != 0) {
                 // The previous directory vanished; the file stays open where it was made.
             }
         }
     } else {
-        descriptor = OpenForWriting(fullName.c_str());
+        descriptor = OpenOutputFile(fullName, O_WRONLY);
     }
     if (descriptor < 0) {
         std::free(record);
@@ -470,6 +467,7 @@ int32_t ReadJobOptionsFile(ConverterState* state, const char** data, int32_t* le
             std::printf("Couldn't open input file %s\n", state->jobOptionsFile);
             ExitWithShutdown(1);
         }
+        RememberInput(state->jobOptionsDescriptor, state->jobOptionsFile);
     }
     ssize_t count = ReadSome(state->jobOptionsDescriptor, reinterpret_cast<unsigned char*>(state->jobOptionsBuffer),
                              kJobOptionsBufferSize);

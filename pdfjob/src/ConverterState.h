@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Separator the program inserts between directory and file name.
@@ -114,6 +117,8 @@ struct ConverterState {
     OutputStream* outputStream = nullptr;
     // The image document's path when it is saved only to be thrown away (output to null).
     std::string discardedImageDocument;
+    // An output of the job was refused because it is one of the run's inputs.
+    bool outputRefused = false;
 
     // Options.
     bool pageDeviceDump = false;
@@ -173,6 +178,13 @@ struct ConverterState {
     // Across jobs.
     int32_t jobNumber = 0;
     int exitStatus = 0;
+    // The image document being gathered ("" while none is open).
+    std::string imageDocument;
+    // Every regular file the run has read as input, chained parts included: name by (device, inode).
+    std::map<std::pair<dev_t, ino_t>, std::string> runInputs;
+    // The timetest copy the program made for the current job, and its identity ("" when none).
+    std::string scratchCopy;
+    std::pair<dev_t, ino_t> scratchCopyIdentity{};
 
     TextStore texts;
 };

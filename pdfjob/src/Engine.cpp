@@ -139,6 +139,7 @@ void InitializeEngine(EngineSetup* setup, void** handle, const char* startupDire
 
 void ExitWithShutdown(int status)
 {
+    RemoveScratchCopy();
     PlanarixServerShutdown(g_state.engineHandle);
     std::fflush(stdout);
     std::exit(status);

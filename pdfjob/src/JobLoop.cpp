@@ -1,6 +1,7 @@
 // One job per input file: naming, opening, the engine call of its kind, clean-up and the report.
 #include "Trelvin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -51,27 +52,28 @@ std::string OutputName(const ConverterState& s, const char* directory, std::stri
     return name;
 }
 
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-void CopyPlanarixFile(const std::string& source, const std::string& target)
+// Copies the input to `target`, a new file: never one that is there already, nor where a link
+// there points. False, with nothing touched, when the name is taken.
+bool CopyPlanarixFile(const std::string& source, const std::string& target)
 {
     int from = ::open(source.c_str(), O_RDONLY);
     if (from < 0) {
         std::printf("CopyPlanarixFile file open error\n");
         ExitWithShutdown(1);
     }
-    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (to < 0) {
+        int error = errno;
         ::close(from);
+        if (error == EEXIST) return false;
         std::printf("CopyPlanarixFile file open error\n");
         ExitWithShutdown(1);
     }
+    // From here the copy is the program's own, removed when the job or the run ends.
+    struct stat made {};
+    ::fstat(to, &made);
+    g_state.scratchCopy = target;
+    g_state.scratchCopyIdentity = {made.st_dev, made.st_ino};
     char piece[kCopyPieceSize];
     for (;;) {
         ssize_t n = ::read(from, piece, sizeof piece);
@@ -87,6 +89,7 @@ void CopyPlanarixFile(const std::string& source, const std::string& target)
     }
     ::close(from);
     ::close(to);
+    return true;
 }
 
 std::string GenerateJobOptions(const ConverterState& s)
@@ -106,11 +109,70 @@ std::string GenerateJobOptions(const ConverterState& s)
     return options;
 }
 
+// Runs the job's engine call; answers its status.
+int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
+{
+    ConverterState& s = g_state;
+    if (s.distilNone || (s.distilModulus >= 2 && s.distilRemainder != 1))
+        PlanarixDisableDistilling(s.engineHandle);
+    else
+        PlanarixEnableDistilling(s.engineHandle);
+
+    int status = 0;
+    switch (kind) {
+    case JobKind::PostScript:
+        if (!s.quiet) std::printf("trelvin: started %s\n", input.c_str());
+        OrxEnableDynamicGeneration(s.dynamicMode ? 1 : 0);
+        OrxDisableOptimizationPStoPDF(s.deOptimizationLevel);
+        s.pageKeyMemory = 0;
+        status = PlanarixServerRunJob(s.engineHandle, job);
+        break;
+    case JobKind::Image: {
+        OrxConfigureImageJob(&s.imageConfig);
+        int created = OrxCreateDoc(s.outputPath.c_str());
+        if (created == PELCON_OK) {
+            std::printf("Empty Doc Container for Images created \n");
+            // The document is saved at the end of the run, after the last job's clean-up:
+            // in output-to-null mode it is removed then.
+            s.imageDocument = s.outputPath;
+            s.discardedImageDocument = s.outputToNull ? s.outputPath : std::string();
+        } else if (created == PELCON_ALREADY_EXISTS)
+            std::printf("Doc Container for Images Already Exists \n");
+        else if (created == PELCON_CANNOT_CREATE)
+            std::printf("Unable to create Doc Container for Images \n");
+        float width = s.useImageSize != 0 ? -1.0f : float(s.pageWidth);
+        float height = s.useImageSize != 0 ? -1.0f : float(s.pageHeight);
+        status = OrxAddImage(input.c_str(), width, height);
+        if (status == PELCON_NO_SUCH_FILE)
+            std::printf("File %s does not exist \n", input.c_str());
+        else if (status == PELCON_INVALID_IMAGE)
+            std::printf("Invalid image format in file %s \n", input.c_str());
+        else if (status == PELCON_OK)
+            std::printf("File %s successfully added to the Doc \n", input.c_str());
+        break;
+    }
+    case JobKind::Ppml:
+        status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
+        if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
+        break;
+    }
+    return status;
+}
+
 }  // namespace
 
-void RemoveFile(const std::string& path)
+void RemoveScratchCopy()
 {
-    if (!path.empty()) ::unlink(path.c_str());
+    ConverterState& s = g_state;
+    if (s.scratchCopy.empty()) return;
+    // Only the file the program made: not one that has taken its name since.
+    struct stat info {};
+    if (::lstat(s.scratchCopy.c_str(), &info) == 0 &&
+        std::pair(info.st_dev, info.st_ino) == s.scratchCopyIdentity) {
+        ForgetInput(s.scratchCopy);
+        ::unlink(s.scratchCopy.c_str());
+    }
+    s.scratchCopy.clear();
 }
 
 void RunJob(const char* argument, JobRecord* job)
@@ -132,6 +194,7 @@ void RunJob(const char* argument, JobRecord* job)
     s.sectionExhausted = false;
     s.psOffset = s.psLength = s.psRemaining = 0;
     s.chainRemainder.clear();
+    s.outputRefused = false;
 
     bool timetestCopy = s.timetest && kind == JobKind::PostScript;
     std::string scratchCopy;
@@ -146,12 +209,17 @@ void RunJob(const char* argument, JobRecord* job)
     RequirePathFits("Output file name", s.outputPath);
     RequirePathFits("Reference xobject file name", s.referencePath);
     if (timetestCopy) {
-        // Copying a file onto itself would empty it: the input is left alone.
-        if (SameFile(input, scratchCopy)) {
-            std::printf("Timetest copy refused: %s is already in the scratch directory\n", input.c_str());
-            ExitWithShutdown(1);
+        RememberInputByName(input);
+        // A file of that name in the scratch directory (the input itself, a link, another file) is left alone.
+        if (!CopyPlanarixFile(input, scratchCopy)) {
+            std::printf("Timetest copy refused: %s already exists\n", scratchCopy.c_str());
+            std::printf("%s: FAILED\n", argument);
+            std::printf("\nDone\n\n");
+            std::fflush(stdout);
+            s.exitStatus = 1;
+            ++s.jobNumber;
+            return;
         }
-        CopyPlanarixFile(input, scratchCopy);
         input = scratchCopy;
     }
 
@@ -163,6 +231,12 @@ void RunJob(const char* argument, JobRecord* job)
             s.inputDescriptor = descriptor;
             s.chainRemainder = input.substr(plus + 1);
             input = first;
+            // The chained parts are inputs from the start: the job must not write over one before it is read.
+            for (size_t from = 0; from <= s.chainRemainder.size();) {
+                size_t to = std::min(s.chainRemainder.find('+', from), s.chainRemainder.size());
+                RememberInputByName(s.chainRemainder.substr(from, to - from));
+                from = to + 1;
+            }
         }
     }
     if (s.inputDescriptor < 0) {
@@ -172,11 +246,12 @@ void RunJob(const char* argument, JobRecord* job)
             ExitWithShutdown(1);
         }
     }
-    // An output name that is the input itself would overwrite or remove the input.
-    if (SameFile(input, s.outputPath)) {
-        std::printf("Output file %s would overwrite the input file\n", s.outputPath.c_str());
-        ExitWithShutdown(1);
+    RememberInput(s.inputDescriptor, input);
+    // The whole document (or a new image document) must not take the place of any input of the run.
+    if (kind != JobKind::Image || s.imageDocument.empty()) {
+        if (const std::string* clash = InputAtPath(s.outputPath)) RefuseOutputOverInput(s.outputPath, *clash);
     }
+    bool refused = s.outputRefused;
 
     if (s.jobOptionsNone) {
         job->jobOptions = nullptr;
@@ -193,67 +268,32 @@ void RunJob(const char* argument, JobRecord* job)
     job->outputPath = s.outputPath.c_str();
     job->outputResourceFinalStatus = s.outputResourceFinalStatus;
     job->stream = nullptr;
-    if (s.writeViaStreams) {
+    if (s.writeViaStreams && !refused) {
         auto* stream = static_cast<OutputStream*>(std::calloc(1, sizeof(OutputStream)));
-        int descriptor = stream != nullptr ? ::open(s.outputPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600) : -1;
-        if (descriptor < 0) {
+        int descriptor = stream != nullptr ? OpenOutputFile(s.outputPath, O_RDWR) : -1;
+        if (descriptor == kOutputIsInput) {
+            std::free(stream);
+            refused = true;
+        } else if (descriptor < 0) {
             std::free(stream);
             std::printf("Unable to create output file %s\n", s.outputPath.c_str());
             ExitWithShutdown(1);
+        } else {
+            stream->descriptor = descriptor;
+            stream->procs = &g_streamProcs;
+            job->stream = stream;
+            s.outputStream = stream;
         }
-        stream->descriptor = descriptor;
-        stream->procs = &g_streamProcs;
-        job->stream = stream;
-        s.outputStream = stream;
     }
-
-    if (s.distilNone || (s.distilModulus >= 2 && s.distilRemainder != 1))
-        PlanarixDisableDistilling(s.engineHandle);
-    else
-        PlanarixEnableDistilling(s.engineHandle);
 
     int status = 0;
     time_t start = std::time(nullptr);
     auto preciseStart = std::chrono::steady_clock::now();
-    switch (kind) {
-    case JobKind::PostScript:
-        if (!s.quiet) std::printf("trelvin: started %s\n", input.c_str());
-        OrxEnableDynamicGeneration(s.dynamicMode ? 1 : 0);
-        OrxDisableOptimizationPStoPDF(s.deOptimizationLevel);
-        s.pageKeyMemory = 0;
-        status = PlanarixServerRunJob(s.engineHandle, job);
-        break;
-    case JobKind::Image: {
-        OrxConfigureImageJob(&s.imageConfig);
-        int created = OrxCreateDoc(s.outputPath.c_str());
-        if (created == PELCON_OK) {
-            std::printf("Empty Doc Container for Images created \n");
-            // The document is saved at the end of the run, after the last job's clean-up:
-            // in output-to-null mode it is removed then.
-            s.discardedImageDocument = s.outputToNull ? s.outputPath : std::string();
-        }
-        else if (created == PELCON_ALREADY_EXISTS)
-            std::printf("Doc Container for Images Already Exists \n");
-        else if (created == PELCON_CANNOT_CREATE)
-            std::printf("Unable to create Doc Container for Images \n");
-        float width = s.useImageSize != 0 ? -1.0f : float(s.pageWidth);
-        float height = s.useImageSize != 0 ? -1.0f : float(s.pageHeight);
-        status = OrxAddImage(input.c_str(), width, height);
-        if (status == PELCON_NO_SUCH_FILE)
-            std::printf("File %s does not exist \n", input.c_str());
-        else if (status == PELCON_INVALID_IMAGE)
-            std::printf("Invalid image format in file %s \n", input.c_str());
-        else if (status == PELCON_OK)
-            std::printf("File %s successfully added to the Doc \n", input.c_str());
-        break;
-    }
-    case JobKind::Ppml:
-        status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
-        if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
-        break;
-    }
+    // A job refused before it starts never reaches the engine.
+    if (!refused) status = RunEngine(kind, input, job);
     time_t end = std::time(nullptr);
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - preciseStart).count();
+
 
     if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
     s.inputDescriptor = -1;
@@ -268,6 +308,8 @@ void RunJob(const char* argument, JobRecord* job)
     std::free(s.inputBuffer);
     s.inputBuffer = nullptr;
 
+    // A job that had an output refused fails, even when the engine carried on without it.
+    bool failed = status != 0 || s.outputRefused;
     bool wholeDocumentUnwanted =
         (job->flags & JOB_FULL_DOCUMENT) == 0 && ((job->flags & JOB_FILE_PER_PAGE) != 0 || s.dynamicMode);
     if (job->stream != nullptr) {
@@ -275,16 +317,18 @@ void RunJob(const char* argument, JobRecord* job)
         std::free(job->stream);
         job->stream = nullptr;
         s.outputStream = nullptr;
-        if (status != 0 || s.pageNumber == 1 || wholeDocumentUnwanted) RemoveFile(s.outputPath);
+        if (failed || s.pageNumber == 1 || wholeDocumentUnwanted) RemoveFile(s.outputPath);
     } else if (wholeDocumentUnwanted) {
         RemoveFile(s.outputPath);
     }
 
+    if (failed) s.exitStatus = 1;
     if (status != 0) {
         std::printf("Planarix job %d failed (%d) -- aborting\n", s.jobNumber + 1, status);
         std::printf("%ld bytes read from file\n", long(s.bytesRead));
         std::printf("%s: FAILED\n", argument);
-        s.exitStatus = 1;
+    } else if (s.outputRefused) {
+        std::printf("%s: FAILED\n", argument);
     } else if (!s.quiet) {
         int pages = s.pageNumber - 1;
         int seconds = int(end - start);
@@ -295,7 +339,7 @@ void RunJob(const char* argument, JobRecord* job)
     }
     std::printf("\nDone\n\n");
     std::fflush(stdout);
-    if (timetestCopy) RemoveFile(scratchCopy);
+    RemoveScratchCopy();
     if (s.outputToNull) RemoveFile(s.outputPath);
     ++s.jobNumber;
 }

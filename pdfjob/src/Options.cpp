@@ -19,6 +19,9 @@ constexpr int kMaxOptionFileWords = 256;
 // others) would otherwise recurse until the stack or the descriptors run out.
 constexpr int kMaxOptionFileDepth = 64;
 constexpr int kMaxSkipEntries = 999;
+// Longest option-file line taken; a longer one (a file without line ends, such as a
+// device that never ends) is refused rather than read into memory without end.
+constexpr size_t kMaxOptionFileLine = 1 << 20;
 
 // One walk over an argument list: the command line or one option-file line.
 struct ArgumentList {
@@ -191,6 +194,7 @@ void ApplyJobOptionsFile(OptionContext& c)
     }
     S().jobOptionsNone = false;
     S().jobOptionsFile = Keep(c.value);
+    RememberInputByName(c.value);
     c.Echo(0, S().jobOptionsFile);
 }
 void ApplyHostFontCache(OptionContext& c)
@@ -642,6 +646,24 @@ void ProcessOptionGroup(ArgumentList& list, JobRecord* job, const char* argument
     }
 }
 
+enum class LineRead { Line, End, TooLong };
+
+// Reads one line, its line feed included, into `line`.
+LineRead ReadOptionLine(FILE* file, std::string& line)
+{
+    line.clear();
+    int c = 0;
+    while ((c = std::getc(file)) != EOF) {
+        if (c == '\n') {
+            line.push_back('\n');
+            return LineRead::Line;
+        }
+        if (line.size() == kMaxOptionFileLine) return LineRead::TooLong;
+        line.push_back(char(c));
+    }
+    return line.empty() ? LineRead::End : LineRead::Line;
+}
+
 void ReadOptionFile(const char* name, JobRecord* job)
 {
     static int depth = 0;
@@ -663,13 +685,22 @@ void ReadOptionFile(const char* name, JobRecord* job)
             ExitWithShutdown(1);
         }
     }
-    // Whole lines are read, however long, so no tail of a line becomes an argument of its own.
-    char* line = nullptr;
-    size_t capacity = 0;
-    while (::getline(&line, &capacity, file) >= 0) {
+    RememberInput(::fileno(file), fromStandardInput ? "standard input" : name);
+    // Whole lines are read, up to kMaxOptionFileLine, so no tail of a line becomes an argument of its own.
+    std::string line;
+    int lineNumber = 0;
+    for (;;) {
+        LineRead read = ReadOptionLine(file, line);
+        if (read == LineRead::End) break;
+        ++lineNumber;
+        if (read == LineRead::TooLong) {
+            std::printf("Line %d of command file %s is longer than %zu bytes\n", lineNumber,
+                        fromStandardInput ? "standard input" : name, kMaxOptionFileLine);
+            ExitWithShutdown(1);
+        }
         if (line[0] == '#') continue;
         std::vector<std::string> words;
-        const char* cursor = line;
+        const char* cursor = line.c_str();
         while (*cursor != '\0' && int(words.size()) < kMaxOptionFileWords) {
             while (*cursor != '\0' && std::strchr(" \t\r\n\v\f", *cursor) != nullptr) ++cursor;
             const char* start = cursor;
@@ -681,8 +712,28 @@ void ReadOptionFile(const char* name, JobRecord* job)
         for (std::string& word : words) arguments.push_back(word.data());
         ProcessArguments(int(arguments.size()), arguments.data(), job);
     }
-    std::free(line);
     if (!fromStandardInput) std::fclose(file);
+}
+
+// Reads the next decimal number (white space before it, an optional sign); false at the end
+// of the file, at text that is not a number (a NUL byte included) and at a number beyond int32.
+bool ReadSkipNumber(FILE* file, int32_t& out)
+{
+    int c = std::getc(file);
+    while (c != EOF && std::strchr(" \t\n\v\f\r", c) != nullptr && c != '\0') c = std::getc(file);
+    bool negative = c == '-';
+    if (c == '-' || c == '+') c = std::getc(file);
+    if (c < '0' || c > '9') return false;
+    int64_t magnitude = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(file)) {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1) return false;
+    }
+    if (c != EOF) std::ungetc(c, file);
+    int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) return false;
+    out = int32_t(value);
+    return true;
 }
 
 void ReadPageSkipFile(OptionContext& c)
@@ -695,23 +746,13 @@ void ReadPageSkipFile(OptionContext& c)
         std::fprintf(stderr, "Cannot open %s\n", fileName);
         ReportInvalidParameter(c.argument);
     }
-    std::string text;
-    char chunk[4096];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    std::fclose(file);
-
+    RememberInput(::fileno(file), fileName);
+    // Numbers are taken as they are read, so the file is read only as far as its numbers go.
     ImageJobConfig& config = S().imageConfig;
     int count = 0;
-    const char* cursor = text.c_str();
-    while (count < kMaxSkipEntries) {
-        char* end = nullptr;
-        errno = 0;
-        long value = std::strtol(cursor, &end, 10);
-        if (end == cursor || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) break;
-        config.skipList[count++] = int32_t(value);
-        cursor = end;
-    }
+    int32_t value = 0;
+    while (count < kMaxSkipEntries && ReadSkipNumber(file, value)) config.skipList[count++] = value;
+    std::fclose(file);
     config.skipList[count] = 0;
     config.skipCursor = 0;
     std::printf("Pages in SkipPageList are:");

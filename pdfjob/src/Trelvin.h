@@ -68,4 +68,20 @@ void PrintUsage();
 
 // Job loop (JobLoop.cpp).
 void RunJob(const char* argument, JobRecord* job);
+// Removes the current job's timetest copy, if the program made one and it is still there.
+void RemoveScratchCopy();
+
+// The run's inputs (RunInputs.cpp): regular files the run reads, by device and inode.
+void RememberInput(int descriptor, const std::string& name);
+void RememberInputByName(const std::string& name);
+void ForgetInput(const std::string& name);
+// The name of the run's input that `path` is, or null.
+const std::string* InputAtPath(const std::string& path);
+// Prints that `output` would overwrite `input` and marks the job's output refused.
+void RefuseOutputOverInput(const std::string& output, const std::string& input);
+// Opens a file the run writes (access O_WRONLY or O_RDWR), created when missing and emptied;
+// -1 when it cannot be opened, kOutputIsInput when it is one of the run's inputs (refused, left whole).
+inline constexpr int kOutputIsInput = -2;
+int OpenOutputFile(const std::string& name, int access);
+// Removes a file the run wrote; never one of the run's inputs.
 void RemoveFile(const std::string& path);

@@ -12,7 +12,15 @@ int main(int argc, char** argv)
     SetDefaults();
     g_jobRecord.flags = JOB_DEFAULT_FLAGS;
     ProcessArguments(argc - 1, argv + 1, &g_jobRecord);
-    if (OrxSaveDoc() == 0) std::printf("Image pdf successfully saved \n");
+    // The image document is written only now: an input read since it was begun may have its name.
+    const std::string* clash = g_state.imageDocument.empty() ? nullptr : InputAtPath(g_state.imageDocument);
+    if (clash != nullptr) {
+        std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", g_state.imageDocument.c_str(),
+                    clash->c_str());
+        g_state.exitStatus = 1;
+    } else if (OrxSaveDoc() == 0) {
+        std::printf("Image pdf successfully saved \n");
+    }
     if (!g_state.discardedImageDocument.empty()) RemoveFile(g_state.discardedImageDocument);
     PlanarixServerShutdown(g_state.engineHandle);
     FreeCommentBuffer(&g_state);

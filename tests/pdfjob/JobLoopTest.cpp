@@ -117,6 +117,80 @@ TEST_F(TrelvinTest, OutputOverInputIsRefused)
     EXPECT_EQ(ReadWhole(dir / "out" / "same.pdf"), original);
 }
 
+// A run never writes over, empties or removes one of its own inputs, whatever name the input
+// goes by: the job whose output would take an input's place fails, and the run goes on.
+struct InputClashCase {
+    const char* name;
+    std::string input;               // the input that must stay whole, written with kKept
+    std::vector<std::string> args;   // "later.ps" is appended: a job after the clash that still runs
+    std::string failedLine;          // the job reported failed ("" when the clash is the image document's)
+    std::string hardLink = {};       // a second name of the input, when the clash is by identity only
+    std::string keptContent = "%!PS\n(keep me) show\nshowpage\n";
+};
+
+void PrintTo(const InputClashCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class InputClash : public TrelvinTest, public ::testing::WithParamInterface<InputClashCase> {};
+
+TEST_P(InputClash, LeavesTheInputWhole)
+{
+    const InputClashCase& c = GetParam();
+    Write(c.input, c.keptContent);
+    if (!c.hardLink.empty()) fs::create_hard_link(dir / c.input, dir / c.hardLink);
+    Write("a.ps", PostScript(1));
+    Write("later.ps", PostScript(1));
+    fs::copy_file(kSamples + "/photo.jpg", dir / "p.jpg");
+    std::vector<std::string> args = c.args;
+    args.push_back("later.ps");
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    ASSERT_TRUE(fs::exists(dir / c.input)) << r.out;
+    EXPECT_EQ(ReadWhole(dir / c.input), c.keptContent) << r.out;
+    EXPECT_NE(r.out.find(" would overwrite the input file "), std::string::npos) << r.out;
+    if (!c.failedLine.empty()) {
+        EXPECT_NE(r.out.find(c.failedLine + ": FAILED\n"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("later.ps: 1 pages"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trelvin, InputClash,
+    ::testing::Values(
+        InputClashCase{"InputIsItsOwnPageFile", "out/trelvin1.pg1.pdf", {"+f", "-O", "out", "out/trelvin1.pg1.pdf"},
+                       "out/trelvin1.pg1.pdf"},
+        InputClashCase{"InputIsItsOwnDynamicFile", "out/trelvin1.file1.pdf",
+                       {"+g", "-O", "out", "out/trelvin1.file1.pdf"}, "out/trelvin1.file1.pdf"},
+        InputClashCase{"ChainedPartIsTheStreamOutput", "out/trelvin1.pdf", {"+c", "-O", "out", "a.ps+out/trelvin1.pdf"},
+                       "a.ps+out/trelvin1.pdf"},
+        InputClashCase{"ChainedPartIsTheWholeDocument", "out/trelvin1.pdf", {"-O", "out", "a.ps+out/trelvin1.pdf"},
+                       "a.ps+out/trelvin1.pdf"},
+        InputClashCase{"ChainedPartIsAPageFile", "out/trelvin1.pg1.pdf", {"+f", "-O", "out", "a.ps+out/trelvin1.pg1.pdf"},
+                       "a.ps+out/trelvin1.pg1.pdf"},
+        InputClashCase{"InputIsItsOwnSideFile", "out/trelvin1.pdf.xi0", {"-O", "out", "out/trelvin1.pdf.xi0"},
+                       "out/trelvin1.pdf.xi0", {}, "%!PS\n%%Pelcon: aux 1\nshowpage\n"},
+        InputClashCase{"ReferenceFileIsAnInputByAnotherName", "in.ps", {"-O", "out", "in.ps"}, "in.ps",
+                       "out/trelvin1.xx0.pdf", "%!PS\n%%Pelcon: aux 3\nshowpage\n"},
+        InputClashCase{"LaterOutputIsAnEarlierInput", "out/trelvin2.pdf", {"-O", "out", "out/trelvin2.pdf", "a.ps"},
+                       "a.ps"},
+        InputClashCase{"TimetestOutputIsTheInput", "out/trelvin.timetest.pdf",
+                       {"+t", "-O", "out", "out/trelvin.timetest.pdf", "-t"}, "out/trelvin.timetest.pdf"},
+        InputClashCase{"ImageDocumentIsAnEarlierInput", "out/trelvin2.pdf", {"-O", "out", "out/trelvin2.pdf", "p.jpg"},
+                       "p.jpg"},
+        InputClashCase{"ImageDocumentIsALaterInput", "out/trelvin1.pdf", {"-O", "out", "p.jpg", "out/trelvin1.pdf"},
+                       ""},
+        InputClashCase{"OutputIsTheJobOptionsFile", "out/trelvin1.pdf", {"-O", "out", "-B", "out/trelvin1.pdf", "a.ps"},
+                       "a.ps", {}, "<< /Custom true >>\n"},
+        InputClashCase{"OutputIsTheOptionFileNamingTheJob", "out/trelvin1.pdf", {"-O", "out", "-R", "out/trelvin1.pdf"},
+                       "a.ps", {}, "a.ps\n"},
+        InputClashCase{"OutputIsThePageSkipFile", "out/trelvin1.pdf", {"-O", "out", "-U", "0", "out/trelvin1.pdf", "a.ps"},
+                       "a.ps", {}, "2\n"},
+        InputClashCase{"OutputToNullRemovesNoInput", "scratch/trelvin2.pdf",
+                       {"-O", "/dev/null", "scratch/trelvin2.pdf", "p.jpg"}, "p.jpg"}),
+    [](const ::testing::TestParamInfo<InputClashCase>& info) { return std::string(info.param.name); });
+
 TEST_F(TrelvinTest, ChainedInputsReadAsOneStream)
 {
     Write("part1.ps", "%!PS\n(one) show\nshowpage\n");
@@ -240,7 +314,7 @@ TEST_F(TrelvinTest, StreamClosedByTheEngineIsNotClosedAgain)
     int closes = 0;
     int badCloses = 0;
     while (std::getline(calls, line)) {
-        if (line.find("\"out//trelvin1.pdf\", O_RDWR|O_CREAT|O_TRUNC") != std::string::npos) {
+        if (line.find("\"out//trelvin1.pdf\", O_RDWR|O_CREAT") != std::string::npos) {
             descriptor = line.substr(line.rfind("= ") + 2);
             continue;
         }
@@ -326,6 +400,65 @@ TEST_F(TrelvinTest, TimetestCopyOntoItselfIsRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Timetest copy refused"), std::string::npos) << r.out;
     EXPECT_EQ(ReadWhole(scratch / "job.ps"), content);
+}
+
+// What stands at the copy's name in the scratch directory before the run; it is left as it was.
+struct ScratchNameCase {
+    const char* name;
+    std::string file;     // a file at the name, or
+    std::string linkTo;   // a symbolic link there to this path (relative to the scratch directory)
+};
+
+void PrintTo(const ScratchNameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TimetestScratchNameTaken : public TrelvinTest, public ::testing::WithParamInterface<ScratchNameCase> {};
+
+TEST_P(TimetestScratchNameTaken, FailsTheJobAndTouchesNothing)
+{
+    const ScratchNameCase& c = GetParam();
+    std::string content = PostScript(1);
+    Write("in/job.ps", content);
+    Write("later.ps", PostScript(1));
+    Write("victim.txt", "victim\n");
+    if (c.linkTo.empty())
+        Write("scratch/job.ps", c.file);
+    else
+        fs::create_symlink(c.linkTo, scratch / "job.ps");
+    RunResult r = Run({"+t", "-O", "out", "in/job.ps", "-t", "later.ps"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Timetest copy refused: " + scratch.string() + "/job.ps already exists\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("in/job.ps: FAILED\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("later.ps: 1 pages"), std::string::npos) << r.out;  // the run goes on
+    EXPECT_EQ(ReadWhole(dir / "in" / "job.ps"), content);
+    EXPECT_EQ(ReadWhole(dir / "victim.txt"), "victim\n");
+    EXPECT_FALSE(fs::exists(dir / "planted.ps"));
+    ASSERT_TRUE(fs::exists(fs::symlink_status(scratch / "job.ps")));
+    if (c.linkTo.empty()) {
+        EXPECT_EQ(ReadWhole(scratch / "job.ps"), c.file);
+    } else {
+        EXPECT_EQ(fs::read_symlink(scratch / "job.ps"), c.linkTo);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trelvin, TimetestScratchNameTaken,
+                         ::testing::Values(ScratchNameCase{"OtherFile", "someone else's\n", ""},
+                                           ScratchNameCase{"LinkToAFile", "", "../victim.txt"},
+                                           ScratchNameCase{"DanglingLink", "", "../planted.ps"}),
+                         [](const ::testing::TestParamInfo<ScratchNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(TrelvinTest, TimetestCopyIsRemovedWhenTheRunEndsEarly)
+{
+    Write("in/job.ps", PostScript(1, "%%Pelcon: fatal stop\n"));
+    RunResult r = Run({"+t", "in/job.ps"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("trelvin: started " + scratch.string() + "/job.ps\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(scratch / "job.ps"));
 }
 
 TEST_F(TrelvinTest, MissingInputEndsTheRun)

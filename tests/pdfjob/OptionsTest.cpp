@@ -260,6 +260,36 @@ TEST_F(TrelvinTest, LongOptionFileLineStaysOneLine)
     EXPECT_EQ(TraceLines(r.trace, "PlanarixServerRunJob").size(), 2u);
 }
 
+// A file of `size` bytes that takes next to no room on disk: `head`, then NUL bytes.
+void WriteSparse(const fs::path& path, const std::string& head, uintmax_t size)
+{
+    std::ofstream(path, std::ios::binary) << head;
+    fs::resize_file(path, size);
+}
+
+constexpr uintmax_t kSixtyFourMebibytes = uintmax_t(64) << 20;
+
+TEST_F(TrelvinTest, OptionFileLineBeyondTheLimitIsRefused)
+{
+    Write("a.ps", PostScript(1));
+    WriteSparse(dir / "endless.txt", "-q\n", kSixtyFourMebibytes);  // its second line never ends
+    RunResult r = Run({"-R", "endless.txt", "a.ps"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Line 2 of command file endless.txt is longer than 1048576 bytes\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(TraceLines(r.trace, "PlanarixServerRunJob").empty());
+    EXPECT_NE(r.trace.find("PlanarixServerShutdown"), std::string::npos);
+}
+
+TEST_F(TrelvinTest, PageSkipFileIsReadOnlyAsFarAsItsNumbers)
+{
+    WriteSparse(dir / "skip.bin", std::string("3 5\0 7", 6), kSixtyFourMebibytes);
+    RunResult r = Run({"-U", "1", "skip.bin"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Pages in SkipPageList are: 3 5\n"), std::string::npos) << r.out;
+    EXPECT_LT(r.peakKilobytes, 32 * 1024);  // the NUL bytes after the numbers are never read in
+}
+
 TEST_F(TrelvinTest, AnOptionFileNamingItselfEndsWithStatus1)
 {
     Write("a.ps", PostScript(1));

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,7 @@ struct RunResult {
     std::string err;
     int status = -100;  // exit status, or -signal when killed
     std::string trace;
+    long peakKilobytes = 0;  // the child's peak resident memory
 };
 
 inline std::string ReadWhole(const fs::path& path)
@@ -133,8 +135,10 @@ protected:
     {
         RunResult result;
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        struct rusage usage {};
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
         }
+        result.peakKilobytes = usage.ru_maxrss;
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         result.out = ReadWhole(dir / "stdout.txt");
         result.err = ReadWhole(dir / "stderr.txt");
