@@ -21,7 +21,7 @@
 #include <vector>
 
 // The header of bench_run, taken by its place in the tree.
-#include "../include/BenchRun.h"
+#include "BenchRun.h"
 
 extern char** environ;
 
