@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "BenchRun.h"
 #include "VrelRepository.h"
 #include "platform/Folder.h"
@@ -30,21 +31,16 @@
 
 namespace {
 
+using bench::Fail;
+using bench::ReadFile;
+using bench::Seconds;
+
 namespace fs = std::filesystem;
 using tovanel::IVrelMaterial;
 using tovanel::MaterialListEntry;
 using tovanel::VrelRepository;
 
-void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
-double Seconds(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 bool EndsWithMaterialExtension(std::string_view name) {
     constexpr std::string_view extension = ".vrel";
@@ -84,13 +80,6 @@ size_t Enumerate(const std::u16string& folder) {
     return count;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string text(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "BenchRun.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/ParameterCollection.h"
@@ -29,6 +30,10 @@
 #include "ov/vrel/api/MaterialFactoryHandle.h"
 
 namespace {
+
+using bench::Fail;
+using bench::ReadFile;
+using bench::Seconds;
 
 using namespace ov;
 using common::InterfaceRef;
@@ -104,26 +109,8 @@ vrel::MaterialView MakeUserMaterial(const vrel::MaterialFactoryHandle& factory, 
     return material;
 }
 
-// The whole file in one read.
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string text(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-}
 
-void Fail(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
-// Seconds of one call of the body.
-double Seconds(const std::function<void()>& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 
