@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BenchSupport.h"
 #include "BenchRun.h"
+#include "BenchSupport.h"
 #include "VrelRepository.h"
 #include "platform/Folder.h"
 #include "platform/Unicode.h"

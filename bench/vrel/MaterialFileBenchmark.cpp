@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "BenchSupport.h"
 #include "BenchRun.h"
+#include "BenchSupport.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/ParameterCollection.h"
 #include "ov/common/api/Variant.h"
