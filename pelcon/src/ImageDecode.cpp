@@ -136,13 +136,11 @@ uint32_t BigEndian32(const unsigned char* bytes) {
 struct PngChunks {
   double xDpi = 0;
   double yDpi = 0;
-  bool haveGamma = false;
-  uint32_t gamma = 0;  // file gamma times 100000
   uint64_t imageDataBytes = 0;
 };
 
-// Walks the chunk headers: the resolution in pixels per metre and the gamma
-// given before the image data, and the length of all image data.
+// Walks the chunk headers: the resolution in pixels per metre given before
+// the image data, and the length of all image data.
 PngChunks ScanPngChunks(int fd) {
   PngChunks chunks;
   WindowedFile file(fd);
@@ -163,12 +161,6 @@ PngChunks ScanPngChunks(int fd) {
         chunks.xDpi = BigEndian32(body) * 0.0254;
         chunks.yDpi = BigEndian32(body + 4) * 0.0254;
         haveResolution = true;
-      }
-    } else if (beforeData && std::memcmp(type, "gAMA", 4) == 0 && length >= 4) {
-      unsigned char body[4];
-      if (file.ReadAt(at + 8, body, sizeof body)) {
-        chunks.haveGamma = true;
-        chunks.gamma = BigEndian32(body);
       }
     }
     at += 12 + uint64_t{length};
@@ -230,6 +222,13 @@ bool ReadPngRows(png_structp png, uint8_t* row, uint32_t height, InterleavedRows
   return true;
 }
 
+// Interlaced images: every pass is read into the whole image.
+bool ReadPngImage(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -243,49 +242,10 @@ struct StdioFile {
   }
 };
 
-// Whole images in one buffer, through libpng's simplified reader (what interlaced
-// images, 16-bit samples and gamma correction need); the buffer is bounded by what
-// the compressed data can hold, since deflate packs at most 1032 bytes into one.
-bool DecodePngWhole(FILE* file, const PngChunks& chunks, uint64_t rawBytes, RowSink& sink) {
-  constexpr uint64_t kMostDeflateRatio = 1032;
-  if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
-  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_stdio(&png, file) == 0) return false;
-  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
-  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  std::vector<uint8_t> samples;
-  try {
-    samples.resize(PNG_IMAGE_SIZE(png));
-  } catch (...) {
-    png_image_free(&png);
-    throw;
-  }
-  if (png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr) == 0) {
-    png_image_free(&png);
-    return false;
-  }
-  ImageHeader header;
-  header.width = static_cast<int>(png.width);
-  header.height = static_cast<int>(png.height);
-  header.components = colour ? 3 : 1;
-  header.alpha = alpha;
-  header.xDpi = chunks.xDpi;
-  header.yDpi = chunks.yDpi;
-  if (!sink.Begin(header)) return false;
-  InterleavedRows rows(sink, header);
-  const size_t stride = PNG_IMAGE_ROW_STRIDE(png);
-  for (uint32_t y = 0; y < png.height; ++y) {
-    if (!rows.Put(&samples[y * stride])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
+// Samples come out as stored: no gamma is applied (a PDF image holds the file's
+// values), and 16-bit samples are scaled to the nearest 8-bit value.
 bool DecodePng(int fd, RowSink& sink) {
   const PngChunks chunks = ScanPngChunks(fd);
   StdioFile file;
@@ -308,18 +268,21 @@ bool DecodePng(int fd, RowSink& sink) {
   int interlace = 0;
   png_get_IHDR(reader.png, reader.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0 || uint64_t{width} * height > kMaxDecodedPixels) return false;
-
-  // Gamma near 1/2.2 is the sRGB default: such 8-bit samples come out as they are stored.
-  const bool plainGamma = !chunks.haveGamma || (chunks.gamma >= 45000 && chunks.gamma <= 46000);
-  if (bitDepth > 8 || interlace != PNG_INTERLACE_NONE || !plainGamma) {
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  if (interlaced) {
+    // The whole image is held: no more than the compressed data can hold, since
+    // deflate packs at most 1032 bytes into one.
+    constexpr uint64_t kMostDeflateRatio = 1032;
     const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * png_get_channels(reader.png, reader.info) *
                                                           static_cast<uint64_t>(bitDepth) + 7) / 8);
-    return DecodePngWhole(file.file, chunks, rawBytes, sink);
+    if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
   }
 
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader.png);
   if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(reader.png);
   if (png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(reader.png);
+  if (bitDepth == 16) png_set_scale_16(reader.png);
+  if (interlaced) png_set_interlace_handling(reader.png);
   png_read_update_info(reader.png, reader.info);
   const int channels = png_get_channels(reader.png, reader.info);
   ImageHeader header;
@@ -329,10 +292,23 @@ bool DecodePng(int fd, RowSink& sink) {
   header.alpha = channels == 2 || channels == 4;
   header.xDpi = chunks.xDpi;
   header.yDpi = chunks.yDpi;
-  std::vector<uint8_t> row(png_get_rowbytes(reader.png, reader.info));
-  if (row.size() != size_t{width} * static_cast<size_t>(channels) || !sink.Begin(header)) return false;
+  const size_t rowBytes = size_t{width} * static_cast<size_t>(channels);
+  if (png_get_rowbytes(reader.png, reader.info) != rowBytes) return false;
+  if (!interlaced) {
+    std::vector<uint8_t> row(rowBytes);
+    if (!sink.Begin(header)) return false;
+    InterleavedRows rows(sink, header);
+    return ReadPngRows(reader.png, row.data(), height, rows);
+  }
+  std::vector<uint8_t> samples(rowBytes * height);
+  std::vector<png_bytep> rowPointers(height);
+  for (uint32_t y = 0; y < height; ++y) rowPointers[y] = &samples[y * rowBytes];
+  if (!ReadPngImage(reader.png, rowPointers.data()) || !sink.Begin(header)) return false;
   InterleavedRows rows(sink, header);
-  return ReadPngRows(reader.png, row.data(), height, rows);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!rows.Put(rowPointers[y])) return false;
+  }
+  return true;
 }
 
 // ---- TIFF ----

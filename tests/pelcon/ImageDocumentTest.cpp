@@ -323,6 +323,54 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
   }
 }
 
+TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
+  // 16-bit samples come out as the nearest 8-bit value; neither a gAMA chunk nor
+  // the bit depth changes them, and interlacing gives the same pixels in every pass.
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int channels;
+    int bitDepth;
+    bool interlaced;
+    uint32_t gamma;
+  };
+  const Case cases[] = {
+      {"gamma-one.png", 7, 5, 3, 8, false, 100000},      {"gamma-two.png", 7, 5, 1, 8, false, 200000},
+      {"gamma-interlaced.png", 9, 10, 3, 8, true, 100000}, {"gray16.png", 7, 5, 1, 16, false, 0},
+      {"rgb16.png", 7, 5, 3, 16, false, 0},              {"gray-alpha16.png", 6, 4, 2, 16, false, 45455},
+      {"rgb16-interlaced.png", 9, 10, 3, 16, true, 0},   {"rgba16-interlaced.png", 11, 9, 4, 16, true, 0},
+      {"gray8-interlaced.png", 9, 10, 1, 8, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> stored;
+    std::vector<uint8_t> colour;
+    std::vector<uint8_t> alpha;
+    const bool hasAlpha = c.channels == 2 || c.channels == 4;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        for (int ch = 0; ch < c.channels; ++ch) {
+          const uint16_t value = c.bitDepth == 16 ? static_cast<uint16_t>(Sample(x, y, ch) * 257 + (x * 7 + y * 3 + ch) % 97)
+                                                  : Sample(x, y, ch);
+          stored.push_back(value);
+          const uint8_t eight = c.bitDepth == 16 ? static_cast<uint8_t>((value * 255u + 32767u) / 65535u)
+                                                 : static_cast<uint8_t>(value);
+          (hasAlpha && ch == c.channels - 1 ? alpha : colour).push_back(eight);
+        }
+      }
+    }
+    WritePngSamples(Fixture(c.name), c.width, c.height, c.channels, c.bitDepth, c.interlaced, c.gamma, stored);
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), hasAlpha ? 2u : 1u);
+    EXPECT_TRUE(images[0].Has(c.channels >= 3 ? "/DeviceRGB" : "/DeviceGray")) << images[0].dictionary;
+    EXPECT_EQ(images[0].Samples(), colour);
+    if (hasAlpha) {
+      EXPECT_EQ(images[1].Samples(), alpha);
+    }
+  }
+}
+
 TEST_F(ImageDocumentTest, BmpWithTheOldTwelveByteHeaderAndItsThreeBytePalette) {
   // 3 x 2, 8 bits per pixel, palette of 2 entries (blue, green, red order).
   std::string bmp(14 + 12 + 2 * 3 + 2 * 4, '\0');
