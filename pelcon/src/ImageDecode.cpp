@@ -1,5 +1,9 @@
 #include "ImageDecode.h"
 
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -100,7 +104,7 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
     if (length < 2) return false;
     if (IsStartOfFrame(marker)) {
       if (length < 8 || !file.ReadAt(position + 2, bytes, 6)) return false;
-      if (bytes[0] != 8) return false;  // only 8-bit samples are embedded
+      info.embeddable = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && bytes[0] == 8;
       info.height = BigEndian16(bytes + 1);
       info.width = BigEndian16(bytes + 3);
       info.components = bytes[5];
@@ -123,6 +127,92 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
   }
   return haveFrame && info.width > 0 && info.height > 0 &&
          (info.components == 1 || info.components == 3 || info.components == 4);
+}
+
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr common) { std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1); }
+void JpegMessage(j_common_ptr) {}
+
+struct JpegReader {
+  jpeg_decompress_struct decompress{};
+  JpegErrors errors{};
+  bool created = false;
+  ~JpegReader() {
+    if (created) jpeg_destroy_decompress(&decompress);
+  }
+};
+
+// libjpeg leaves these two by longjmp on an error: their frames hold no C++ objects.
+bool StartJpeg(JpegReader& reader, FILE* file) {
+  reader.decompress.err = jpeg_std_error(&reader.errors.manager);
+  reader.errors.manager.error_exit = &JpegErrorExit;
+  reader.errors.manager.output_message = &JpegMessage;
+  if (setjmp(reader.errors.jump)) return false;
+  jpeg_create_decompress(&reader.decompress);
+  reader.created = true;
+  reader.decompress.mem->max_memory_to_use = static_cast<long>(kMaxJpegMemory);
+  jpeg_stdio_src(&reader.decompress, file);
+  jpeg_read_header(&reader.decompress, TRUE);
+  const J_COLOR_SPACE space = reader.decompress.jpeg_color_space;
+  reader.decompress.out_color_space = reader.decompress.num_components == 1 ? JCS_GRAYSCALE
+                                      : reader.decompress.num_components == 3 ? JCS_RGB
+                                      : space == JCS_YCCK || space == JCS_CMYK ? JCS_CMYK
+                                                                               : JCS_UNKNOWN;
+  if (reader.decompress.out_color_space == JCS_UNKNOWN ||
+      uint64_t{reader.decompress.image_width} * reader.decompress.image_height > kMaxDecodedPixels) {
+    return false;
+  }
+  jpeg_start_decompress(&reader.decompress);
+  return true;
+}
+
+bool ReadJpegRow(JpegReader& reader, JSAMPROW row) {
+  if (setjmp(reader.errors.jump)) return false;
+  return jpeg_read_scanlines(&reader.decompress, &row, 1) == 1;
+}
+
+}  // namespace
+
+bool DecodeJpeg(int fd, const JpegInfo& info, RowSink& sink) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  FILE* file = ::fdopen(copy, "rb");
+  if (file == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  struct Closer {
+    FILE* file;
+    ~Closer() { std::fclose(file); }
+  } closer{file};
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  JpegReader reader;
+  if (!StartJpeg(reader, file)) return false;
+  const jpeg_decompress_struct& decompress = reader.decompress;
+  ImageHeader header;
+  header.width = static_cast<int>(decompress.output_width);
+  header.height = static_cast<int>(decompress.output_height);
+  header.components = decompress.output_components;
+  header.xDpi = info.xDpi;
+  header.yDpi = info.yDpi;
+  if (header.components != 1 && header.components != 3 && header.components != 4) return false;
+  const bool inverted = header.components == 4 && decompress.saw_Adobe_marker;
+  std::vector<uint8_t> row(size_t{decompress.output_width} * static_cast<size_t>(header.components));
+  if (!sink.Begin(header)) return false;
+  for (int y = 0; y < header.height; ++y) {
+    if (!ReadJpegRow(reader, row.data())) return false;
+    if (inverted) {
+      for (uint8_t& sample : row) sample = static_cast<uint8_t>(255 - sample);
+    }
+    if (!sink.Row(row.data(), nullptr)) return false;
+  }
+  return true;
 }
 
 // ---- PNG ----

@@ -366,7 +366,7 @@ bool WriteDocument(const Document& document) {
       struct stat info {};
       JpegInfo check;
       // The file is read again: it must still be the JPEG that was added.
-      if (::fstat(fd, &info) != 0 || !ReadJpegInfo(fd, check) || check.width != image.width ||
+      if (::fstat(fd, &info) != 0 || !ReadJpegInfo(fd, check) || !check.embeddable || check.width != image.width ||
           check.height != image.height || check.components != image.components) {
         ::close(fd);
         return false;
@@ -468,9 +468,10 @@ int AddImage(const char* imagePath, float width, float height) {
   const ImageFormat format = got > 0 ? DetectImageFormat(head, static_cast<size_t>(got)) : ImageFormat::kUnknown;
   DocumentImage image;
   bool ok = false;
-  if (format == ImageFormat::kJpeg) {
-    JpegInfo jpeg;
-    ok = ReadJpegInfo(fd, jpeg);
+  JpegInfo jpeg;
+  const bool jpegFile = format == ImageFormat::kJpeg && ReadJpegInfo(fd, jpeg);
+  if (format == ImageFormat::kJpeg && (!jpegFile || jpeg.embeddable)) {
+    ok = jpegFile;
     if (ok) {
       image.jpeg = true;
       image.path = imagePath;
@@ -482,7 +483,9 @@ int AddImage(const char* imagePath, float width, float height) {
     }
   } else if (format != ImageFormat::kUnknown) {
     SpillSink sink(*gDocument, !gUncompressed);
-    if (format == ImageFormat::kTiff) {
+    if (format == ImageFormat::kJpeg) {
+      ok = DecodeJpeg(fd, jpeg, sink);
+    } else if (format == ImageFormat::kTiff) {
       ok = DecodeTiff(imagePath, sink);
     } else if (format == ImageFormat::kPng) {
       ok = DecodePng(fd, sink);

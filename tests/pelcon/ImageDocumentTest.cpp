@@ -371,6 +371,69 @@ TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
   }
 }
 
+TEST_F(ImageDocumentTest, OnlyJpegsPdfReadersDecodeAreEmbedded) {
+  // Huffman-coded 8-bit JPEGs go in as they are; arithmetic-coded ones are decoded
+  // and kept losslessly (Adobe CMYK turned to plain ink values).
+  struct Case {
+    const char* name;
+    int components;
+    JpegCoding coding;
+    bool embedded;
+  };
+  const Case cases[] = {
+      {"baseline.jpg", 3, JpegCoding::kBaseline, true},
+      {"progressive.jpg", 3, JpegCoding::kProgressive, true},
+      {"progressive-gray.jpg", 1, JpegCoding::kProgressive, true},
+      {"arithmetic-gray.jpg", 1, JpegCoding::kArithmetic, false},
+      {"arithmetic-rgb.jpg", 3, JpegCoding::kArithmetic, false},
+      {"arithmetic-cmyk.jpg", 4, JpegCoding::kArithmetic, false},
+      {"arithmetic-progressive.jpg", 3, JpegCoding::kArithmeticProgressive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteJpeg(Fixture(c.name), 19, 13, c.components, 0, c.coding);
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].Width(), 19);
+    EXPECT_EQ(images[0].Height(), 13);
+    EXPECT_TRUE(images[0].Has(c.components == 1 ? "/DeviceGray" : c.components == 3 ? "/DeviceRGB" : "/DeviceCMYK"));
+    if (c.embedded) {
+      EXPECT_TRUE(images[0].Has("/Filter /DCTDecode"));
+      EXPECT_EQ(images[0].data, ReadFile(Fixture(c.name)));
+    } else {
+      EXPECT_TRUE(images[0].Has("/Filter /FlateDecode")) << images[0].dictionary;
+      EXPECT_FALSE(images[0].Has("/Decode"));
+      std::vector<uint8_t> expected = DecodeJpegSamples(Fixture(c.name));
+      if (c.components == 4) {
+        for (uint8_t& sample : expected) sample = static_cast<uint8_t>(255 - sample);
+      }
+      EXPECT_EQ(images[0].Samples(), expected);
+    }
+  }
+}
+
+TEST_F(ImageDocumentTest, JpegsNeitherEmbeddableNorDecodableAreRefused) {
+  // 12-bit samples and lossless coding: the frame marker of a small baseline file changed.
+  WriteJpeg(Fixture("base.jpg"), 16, 8, 3);
+  const std::string base = ReadFile(Fixture("base.jpg"));
+  const size_t frame = base.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  std::string twelveBit = base;
+  twelveBit[frame + 4] = 12;
+  std::string lossless = base;
+  lossless[frame + 1] = static_cast<char>(0xC3);
+  WriteFile(Fixture("twelve-bit.jpg"), twelveBit);
+  WriteFile(Fixture("lossless.jpg"), lossless);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  EXPECT_EQ(OrxAddImage(Fixture("twelve-bit.jpg").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("lossless.jpg").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("base.jpg").c_str(), -1, -1), PELCON_OK);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].data, base);
+}
+
 TEST_F(ImageDocumentTest, BmpWithTheOldTwelveByteHeaderAndItsThreeBytePalette) {
   // 3 x 2, 8 bits per pixel, palette of 2 entries (blue, green, red order).
   std::string bmp(14 + 12 + 2 * 3 + 2 * 4, '\0');
