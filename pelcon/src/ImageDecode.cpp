@@ -405,13 +405,6 @@ bool DecodePng(int fd, RowSink& sink) {
 
 namespace {
 
-struct TiffFile {
-  TIFF* tiff = nullptr;
-  ~TiffFile() {
-    if (tiff != nullptr) TIFFClose(tiff);
-  }
-};
-
 struct RgbaReader {
   TIFFRGBAImage image{};
   bool begun = false;
@@ -422,16 +415,35 @@ struct RgbaReader {
 
 }  // namespace
 
-bool DecodeTiff(const char* path, RowSink& sink) {
+TiffPages::~TiffPages() {
+  if (tiff_ != nullptr) TIFFClose(tiff_);
+}
+
+bool TiffPages::Open(const char* path) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return false;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffPiece));
-  TiffFile file;
-  file.tiff = TIFFOpenExt(path, "r", options);
+  tiff_ = TIFFOpenExt(path, "r", options);
   TIFFOpenOptionsFree(options);
-  TIFF* tiff = file.tiff;
+  if (tiff_ == nullptr) return false;
+  seen_.push_back(TIFFCurrentDirOffset(tiff_));
+  return true;
+}
+
+bool TiffPages::NextPage() {
+  // libtiff stops at a directory it has read before too; the offsets kept here
+  // make sure of it whatever the library version.
+  if (tiff_ == nullptr || TIFFLastDirectory(tiff_) != 0 || TIFFReadDirectory(tiff_) != 1) return false;
+  const uint64_t offset = TIFFCurrentDirOffset(tiff_);
+  if (std::find(seen_.begin(), seen_.end(), offset) != seen_.end()) return false;
+  seen_.push_back(offset);
+  return true;
+}
+
+bool TiffPages::DecodePage(RowSink& sink) {
+  TIFF* tiff = tiff_;
   if (tiff == nullptr) return false;
   uint32_t width = 0;
   uint32_t height = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct tiff;  // libtiff's TIFF
+
 namespace pelcon {
 
 enum class ImageFormat { kUnknown, kJpeg, kPng, kTiff, kBmp };
@@ -63,7 +65,26 @@ inline constexpr uint64_t kMaxJpegMemory = uint64_t{256} << 20;
 // JPEG: gray, RGB or CMYK (Adobe CMYK given as plain ink values).
 bool DecodeJpeg(int fd, const JpegInfo& info, RowSink& sink);
 bool DecodePng(int fd, RowSink& sink);
-bool DecodeTiff(const char* path, RowSink& sink);
 bool DecodeBmp(const std::vector<uint8_t>& file, RowSink& sink);
+
+// The pages of a TIFF file: its chain of image directories, one page each.
+class TiffPages {
+ public:
+  TiffPages() = default;
+  ~TiffPages();
+  TiffPages(const TiffPages&) = delete;
+  TiffPages& operator=(const TiffPages&) = delete;
+
+  // Opens the file at its first page; false when it cannot be read as a TIFF.
+  bool Open(const char* path);
+  // Decodes the current page; false when it cannot be decoded.
+  bool DecodePage(RowSink& sink);
+  // Moves to the next page; false at the end of the chain, or where it leads back to a page already read.
+  bool NextPage();
+
+ private:
+  ::tiff* tiff_ = nullptr;
+  std::vector<uint64_t> seen_;  // offsets of the directories read
+};
 
 }  // namespace pelcon

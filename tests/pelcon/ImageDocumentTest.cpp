@@ -434,6 +434,36 @@ TEST_F(ImageDocumentTest, JpegsNeitherEmbeddableNorDecodableAreRefused) {
   EXPECT_EQ(images[0].data, base);
 }
 
+TEST_F(ImageDocumentTest, EachTiffPageBecomesAPageAndALoopEndsTheChain) {
+  const std::vector<std::tuple<int, int, int>> pages = {{5, 3, 3}, {4, 6, 1}, {7, 2, 3}};
+  WriteTiffPages(Fixture("pages.tif"), pages);
+  const std::string file = ReadFile(Fixture("pages.tif"));
+  const std::vector<uint32_t> directories = TiffDirectoryOffsets(file);
+  ASSERT_EQ(directories.size(), 3u);
+  // The last directory's link points back at the first, or at itself.
+  auto linkTo = [&](uint32_t target) {
+    std::string looped = file;
+    const uint32_t last = directories.back();
+    const uint32_t count = static_cast<uint8_t>(looped[last]) | (static_cast<uint8_t>(looped[last + 1]) << 8);
+    Put32(looped, last + 2 + 12 * count, target);
+    return looped;
+  };
+  WriteFile(Fixture("loop-first.tif"), linkTo(directories.front()));
+  WriteFile(Fixture("loop-self.tif"), linkTo(directories.back()));
+  for (const char* name : {"pages.tif", "loop-first.tif", "loop-self.tif"}) {
+    SCOPED_TRACE(name);
+    const std::vector<PdfImage> images = Convert(Fixture(name));
+    ASSERT_EQ(images.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const auto& [width, height, samplesPerPixel] = pages[i];
+      EXPECT_EQ(images[i].Width(), width);
+      EXPECT_EQ(images[i].Height(), height);
+      EXPECT_EQ(images[i].Samples(), SamplePlane(width, height, samplesPerPixel));
+    }
+    EXPECT_EQ(CountOccurrences(ReadFile(pdfPath), "/Type /Page "), 3);
+  }
+}
+
 TEST_F(ImageDocumentTest, BmpWithTheOldTwelveByteHeaderAndItsThreeBytePalette) {
   // 3 x 2, 8 bits per pixel, palette of 2 entries (blue, green, red order).
   std::string bmp(14 + 12 + 2 * 3 + 2 * 4, '\0');
