@@ -151,22 +151,29 @@ void WritePng(const std::filesystem::path& path, int width, int height, PngKind 
   }
 }
 
-void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+namespace {
+// One directory of SamplePlane's samples.
+void WriteTiffImage(TIFF* tiff, int width, int height, int samplesPerPixel, int rowsPerStrip, uint16_t compression) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samplesPerPixel));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
   const std::vector<uint8_t> pixels = SamplePlane(width, height, samplesPerPixel);
   for (int y = 0; y < height; ++y) {
     TIFFWriteScanline(tiff, const_cast<uint8_t*>(&pixels[static_cast<size_t>(y * width * samplesPerPixel)]),
                       static_cast<uint32_t>(y), 0);
   }
+}
+}  // namespace
+
+void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+  WriteTiffImage(tiff, width, height, samplesPerPixel, rowsPerStrip, COMPRESSION_LZW);
   TIFFClose(tiff);
 }
 
@@ -192,19 +199,8 @@ void WriteTiffPages(const std::filesystem::path& path, const std::vector<std::tu
   TIFF* tiff = TIFFOpen(path.c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
   for (const auto& [width, height, samplesPerPixel] : pages) {
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samplesPerPixel));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
-    const std::vector<uint8_t> pixels = SamplePlane(width, height, samplesPerPixel);
-    for (int y = 0; y < height; ++y) {
-      TIFFWriteScanline(tiff, const_cast<uint8_t*>(&pixels[static_cast<size_t>(y * width * samplesPerPixel)]),
-                        static_cast<uint32_t>(y), 0);
-    }
+    WriteTiffImage(tiff, width, height, samplesPerPixel, 0, COMPRESSION_NONE);
     TIFFWriteDirectory(tiff);
   }
   TIFFClose(tiff);
