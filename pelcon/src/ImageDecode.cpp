@@ -1,5 +1,9 @@
 #include "ImageDecode.h"
 
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -100,7 +104,7 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
     if (length < 2) return false;
     if (IsStartOfFrame(marker)) {
       if (length < 8 || !file.ReadAt(position + 2, bytes, 6)) return false;
-      if (bytes[0] != 8) return false;  // only 8-bit samples are embedded
+      info.embeddable = (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && bytes[0] == 8;
       info.height = BigEndian16(bytes + 1);
       info.width = BigEndian16(bytes + 3);
       info.components = bytes[5];
@@ -125,6 +129,92 @@ bool ReadJpegInfo(int fd, JpegInfo& info) {
          (info.components == 1 || info.components == 3 || info.components == 4);
 }
 
+namespace {
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void JpegErrorExit(j_common_ptr common) { std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1); }
+void JpegMessage(j_common_ptr) {}
+
+struct JpegReader {
+  jpeg_decompress_struct decompress{};
+  JpegErrors errors{};
+  bool created = false;
+  ~JpegReader() {
+    if (created) jpeg_destroy_decompress(&decompress);
+  }
+};
+
+// libjpeg leaves these two by longjmp on an error: their frames hold no C++ objects.
+bool StartJpeg(JpegReader& reader, FILE* file) {
+  reader.decompress.err = jpeg_std_error(&reader.errors.manager);
+  reader.errors.manager.error_exit = &JpegErrorExit;
+  reader.errors.manager.output_message = &JpegMessage;
+  if (setjmp(reader.errors.jump)) return false;
+  jpeg_create_decompress(&reader.decompress);
+  reader.created = true;
+  reader.decompress.mem->max_memory_to_use = static_cast<long>(kMaxJpegMemory);
+  jpeg_stdio_src(&reader.decompress, file);
+  jpeg_read_header(&reader.decompress, TRUE);
+  const J_COLOR_SPACE space = reader.decompress.jpeg_color_space;
+  reader.decompress.out_color_space = reader.decompress.num_components == 1 ? JCS_GRAYSCALE
+                                      : reader.decompress.num_components == 3 ? JCS_RGB
+                                      : space == JCS_YCCK || space == JCS_CMYK ? JCS_CMYK
+                                                                               : JCS_UNKNOWN;
+  if (reader.decompress.out_color_space == JCS_UNKNOWN ||
+      uint64_t{reader.decompress.image_width} * reader.decompress.image_height > kMaxDecodedPixels) {
+    return false;
+  }
+  jpeg_start_decompress(&reader.decompress);
+  return true;
+}
+
+bool ReadJpegRow(JpegReader& reader, JSAMPROW row) {
+  if (setjmp(reader.errors.jump)) return false;
+  return jpeg_read_scanlines(&reader.decompress, &row, 1) == 1;
+}
+
+}  // namespace
+
+bool DecodeJpeg(int fd, const JpegInfo& info, RowSink& sink) {
+  const int copy = ::dup(fd);
+  if (copy < 0) return false;
+  FILE* file = ::fdopen(copy, "rb");
+  if (file == nullptr) {
+    ::close(copy);
+    return false;
+  }
+  struct Closer {
+    FILE* file;
+    ~Closer() { std::fclose(file); }
+  } closer{file};
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  JpegReader reader;
+  if (!StartJpeg(reader, file)) return false;
+  const jpeg_decompress_struct& decompress = reader.decompress;
+  ImageHeader header;
+  header.width = static_cast<int>(decompress.output_width);
+  header.height = static_cast<int>(decompress.output_height);
+  header.components = decompress.output_components;
+  header.xDpi = info.xDpi;
+  header.yDpi = info.yDpi;
+  if (header.components != 1 && header.components != 3 && header.components != 4) return false;
+  const bool inverted = header.components == 4 && decompress.saw_Adobe_marker;
+  std::vector<uint8_t> row(size_t{decompress.output_width} * static_cast<size_t>(header.components));
+  if (!sink.Begin(header)) return false;
+  for (int y = 0; y < header.height; ++y) {
+    if (!ReadJpegRow(reader, row.data())) return false;
+    if (inverted) {
+      for (uint8_t& sample : row) sample = static_cast<uint8_t>(255 - sample);
+    }
+    if (!sink.Row(row.data(), nullptr)) return false;
+  }
+  return true;
+}
+
 // ---- PNG ----
 
 namespace {
@@ -136,13 +226,11 @@ uint32_t BigEndian32(const unsigned char* bytes) {
 struct PngChunks {
   double xDpi = 0;
   double yDpi = 0;
-  bool haveGamma = false;
-  uint32_t gamma = 0;  // file gamma times 100000
   uint64_t imageDataBytes = 0;
 };
 
-// Walks the chunk headers: the resolution in pixels per metre and the gamma
-// given before the image data, and the length of all image data.
+// Walks the chunk headers: the resolution in pixels per metre given before
+// the image data, and the length of all image data.
 PngChunks ScanPngChunks(int fd) {
   PngChunks chunks;
   WindowedFile file(fd);
@@ -163,12 +251,6 @@ PngChunks ScanPngChunks(int fd) {
         chunks.xDpi = BigEndian32(body) * 0.0254;
         chunks.yDpi = BigEndian32(body + 4) * 0.0254;
         haveResolution = true;
-      }
-    } else if (beforeData && std::memcmp(type, "gAMA", 4) == 0 && length >= 4) {
-      unsigned char body[4];
-      if (file.ReadAt(at + 8, body, sizeof body)) {
-        chunks.haveGamma = true;
-        chunks.gamma = BigEndian32(body);
       }
     }
     at += 12 + uint64_t{length};
@@ -230,6 +312,13 @@ bool ReadPngRows(png_structp png, uint8_t* row, uint32_t height, InterleavedRows
   return true;
 }
 
+// Interlaced images: every pass is read into the whole image.
+bool ReadPngImage(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  return true;
+}
+
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -243,49 +332,10 @@ struct StdioFile {
   }
 };
 
-// Whole images in one buffer, through libpng's simplified reader (what interlaced
-// images, 16-bit samples and gamma correction need); the buffer is bounded by what
-// the compressed data can hold, since deflate packs at most 1032 bytes into one.
-bool DecodePngWhole(FILE* file, const PngChunks& chunks, uint64_t rawBytes, RowSink& sink) {
-  constexpr uint64_t kMostDeflateRatio = 1032;
-  if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
-  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_stdio(&png, file) == 0) return false;
-  const bool colour = (png.format & PNG_FORMAT_FLAG_COLOR) != 0;
-  const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  png.format = colour ? (alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB) : (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY);
-  std::vector<uint8_t> samples;
-  try {
-    samples.resize(PNG_IMAGE_SIZE(png));
-  } catch (...) {
-    png_image_free(&png);
-    throw;
-  }
-  if (png_image_finish_read(&png, nullptr, samples.data(), 0, nullptr) == 0) {
-    png_image_free(&png);
-    return false;
-  }
-  ImageHeader header;
-  header.width = static_cast<int>(png.width);
-  header.height = static_cast<int>(png.height);
-  header.components = colour ? 3 : 1;
-  header.alpha = alpha;
-  header.xDpi = chunks.xDpi;
-  header.yDpi = chunks.yDpi;
-  if (!sink.Begin(header)) return false;
-  InterleavedRows rows(sink, header);
-  const size_t stride = PNG_IMAGE_ROW_STRIDE(png);
-  for (uint32_t y = 0; y < png.height; ++y) {
-    if (!rows.Put(&samples[y * stride])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
+// Samples come out as stored: no gamma is applied (a PDF image holds the file's
+// values), and 16-bit samples are scaled to the nearest 8-bit value.
 bool DecodePng(int fd, RowSink& sink) {
   const PngChunks chunks = ScanPngChunks(fd);
   StdioFile file;
@@ -308,18 +358,21 @@ bool DecodePng(int fd, RowSink& sink) {
   int interlace = 0;
   png_get_IHDR(reader.png, reader.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
   if (width == 0 || height == 0 || uint64_t{width} * height > kMaxDecodedPixels) return false;
-
-  // Gamma near 1/2.2 is the sRGB default: such 8-bit samples come out as they are stored.
-  const bool plainGamma = !chunks.haveGamma || (chunks.gamma >= 45000 && chunks.gamma <= 46000);
-  if (bitDepth > 8 || interlace != PNG_INTERLACE_NONE || !plainGamma) {
+  const bool interlaced = interlace != PNG_INTERLACE_NONE;
+  if (interlaced) {
+    // The whole image is held: no more than the compressed data can hold, since
+    // deflate packs at most 1032 bytes into one.
+    constexpr uint64_t kMostDeflateRatio = 1032;
     const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * png_get_channels(reader.png, reader.info) *
                                                           static_cast<uint64_t>(bitDepth) + 7) / 8);
-    return DecodePngWhole(file.file, chunks, rawBytes, sink);
+    if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
   }
 
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader.png);
   if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(reader.png);
   if (png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(reader.png);
+  if (bitDepth == 16) png_set_scale_16(reader.png);
+  if (interlaced) png_set_interlace_handling(reader.png);
   png_read_update_info(reader.png, reader.info);
   const int channels = png_get_channels(reader.png, reader.info);
   ImageHeader header;
@@ -329,22 +382,28 @@ bool DecodePng(int fd, RowSink& sink) {
   header.alpha = channels == 2 || channels == 4;
   header.xDpi = chunks.xDpi;
   header.yDpi = chunks.yDpi;
-  std::vector<uint8_t> row(png_get_rowbytes(reader.png, reader.info));
-  if (row.size() != size_t{width} * static_cast<size_t>(channels) || !sink.Begin(header)) return false;
+  const size_t rowBytes = size_t{width} * static_cast<size_t>(channels);
+  if (png_get_rowbytes(reader.png, reader.info) != rowBytes) return false;
+  if (!interlaced) {
+    std::vector<uint8_t> row(rowBytes);
+    if (!sink.Begin(header)) return false;
+    InterleavedRows rows(sink, header);
+    return ReadPngRows(reader.png, row.data(), height, rows);
+  }
+  std::vector<uint8_t> samples(rowBytes * height);
+  std::vector<png_bytep> rowPointers(height);
+  for (uint32_t y = 0; y < height; ++y) rowPointers[y] = &samples[y * rowBytes];
+  if (!ReadPngImage(reader.png, rowPointers.data()) || !sink.Begin(header)) return false;
   InterleavedRows rows(sink, header);
-  return ReadPngRows(reader.png, row.data(), height, rows);
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!rows.Put(rowPointers[y])) return false;
+  }
+  return true;
 }
 
 // ---- TIFF ----
 
 namespace {
-
-struct TiffFile {
-  TIFF* tiff = nullptr;
-  ~TiffFile() {
-    if (tiff != nullptr) TIFFClose(tiff);
-  }
-};
 
 struct RgbaReader {
   TIFFRGBAImage image{};
@@ -356,16 +415,35 @@ struct RgbaReader {
 
 }  // namespace
 
-bool DecodeTiff(const char* path, RowSink& sink) {
+TiffPages::~TiffPages() {
+  if (tiff_ != nullptr) TIFFClose(tiff_);
+}
+
+bool TiffPages::Open(const char* path) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return false;
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffPiece));
-  TiffFile file;
-  file.tiff = TIFFOpenExt(path, "r", options);
+  tiff_ = TIFFOpenExt(path, "r", options);
   TIFFOpenOptionsFree(options);
-  TIFF* tiff = file.tiff;
+  if (tiff_ == nullptr) return false;
+  seen_.push_back(TIFFCurrentDirOffset(tiff_));
+  return true;
+}
+
+bool TiffPages::NextPage() {
+  // libtiff stops at a directory it has read before too; the offsets kept here
+  // make sure of it whatever the library version.
+  if (tiff_ == nullptr || TIFFLastDirectory(tiff_) != 0 || TIFFReadDirectory(tiff_) != 1) return false;
+  const uint64_t offset = TIFFCurrentDirOffset(tiff_);
+  if (std::find(seen_.begin(), seen_.end(), offset) != seen_.end()) return false;
+  seen_.push_back(offset);
+  return true;
+}
+
+bool TiffPages::DecodePage(RowSink& sink) {
+  TIFF* tiff = tiff_;
   if (tiff == nullptr) return false;
   uint32_t width = 0;
   uint32_t height = 0;

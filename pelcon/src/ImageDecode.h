@@ -1,9 +1,12 @@
 #pragma once
-// Reading the image files of image documents: JPEG headers (the data itself
-// is embedded as it is), and PNG, TIFF and BMP decoded to 8-bit samples.
+// Reading the image files of image documents: JPEG headers (the data of what
+// PDF readers decode is embedded as it is, other JPEGs are decoded), and PNG,
+// TIFF and BMP decoded to 8-bit samples.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct tiff;  // libtiff's TIFF
 
 namespace pelcon {
 
@@ -16,17 +19,20 @@ struct JpegInfo {
   int height = 0;
   int components = 0;
   bool adobe = false;  // an Adobe marker: CMYK data is stored inverted
+  // Huffman-coded (sequential or progressive) 8-bit data, which PDF readers decode:
+  // embedded as it is. Other codings and precisions are decoded.
+  bool embeddable = false;
   double xDpi = 0;
   double yDpi = 0;
 };
 
-// Reads the markers of a JPEG file up to the start of scan; false when it is not one we can embed.
+// Reads the markers of a JPEG file up to the start of scan; false when it is not a JPEG image.
 bool ReadJpegInfo(int fd, JpegInfo& info);
 
 struct ImageHeader {
   int width = 0;
   int height = 0;
-  int components = 0;  // 1 gray or 3 RGB
+  int components = 0;  // 1 gray, 3 RGB or 4 CMYK
   bool alpha = false;  // rows come with an alpha plane
   double xDpi = 0;
   double yDpi = 0;
@@ -52,9 +58,33 @@ inline constexpr uint64_t kMaxTiffPiece = uint64_t{256} << 20;
 // Most samples per pixel of a TIFF: colour (up to four) and a few extra samples.
 inline constexpr uint16_t kMaxTiffSamplesPerPixel = 8;
 
+// Most memory libjpeg may take for one image (a progressive or multi-scan file holds all its coefficients).
+inline constexpr uint64_t kMaxJpegMemory = uint64_t{256} << 20;
+
 // Each answers false when the file cannot be decoded; the sink may have seen some rows then.
+// JPEG: gray, RGB or CMYK (Adobe CMYK given as plain ink values).
+bool DecodeJpeg(int fd, const JpegInfo& info, RowSink& sink);
 bool DecodePng(int fd, RowSink& sink);
-bool DecodeTiff(const char* path, RowSink& sink);
 bool DecodeBmp(const std::vector<uint8_t>& file, RowSink& sink);
+
+// The pages of a TIFF file: its chain of image directories, one page each.
+class TiffPages {
+ public:
+  TiffPages() = default;
+  ~TiffPages();
+  TiffPages(const TiffPages&) = delete;
+  TiffPages& operator=(const TiffPages&) = delete;
+
+  // Opens the file at its first page; false when it cannot be read as a TIFF.
+  bool Open(const char* path);
+  // Decodes the current page; false when it cannot be decoded.
+  bool DecodePage(RowSink& sink);
+  // Moves to the next page; false at the end of the chain, or where it leads back to a page already read.
+  bool NextPage();
+
+ private:
+  ::tiff* tiff_ = nullptr;
+  std::vector<uint64_t> seen_;  // offsets of the directories read
+};
 
 }  // namespace pelcon

@@ -366,7 +366,7 @@ bool WriteDocument(const Document& document) {
       struct stat info {};
       JpegInfo check;
       // The file is read again: it must still be the JPEG that was added.
-      if (::fstat(fd, &info) != 0 || !ReadJpegInfo(fd, check) || check.width != image.width ||
+      if (::fstat(fd, &info) != 0 || !ReadJpegInfo(fd, check) || !check.embeddable || check.width != image.width ||
           check.height != image.height || check.components != image.components) {
         ::close(fd);
         return false;
@@ -439,9 +439,12 @@ int AddImage(const char* imagePath, float width, float height);
 }  // namespace
 
 int AddImageToDocument(const char* imagePath, float width, float height) {
+  uint64_t before[2] = {0, 0};
+  if (gDocument) std::memcpy(before, gDocument->spillSize, sizeof before);
   try {
     return AddImage(imagePath, width, height);
   } catch (...) {  // out of memory while decoding: the image is refused, the document stays usable
+    if (gDocument) std::memcpy(gDocument->spillSize, before, sizeof before);
     TrimSpill();
     TraceLine("ev image").Text("path", imagePath).Word("ok=0 out-of-memory");
     return PELCON_INVALID_IMAGE;
@@ -466,11 +469,13 @@ int AddImage(const char* imagePath, float width, float height) {
   unsigned char head[8] = {};
   const ssize_t got = ::pread(fd, head, sizeof head, 0);
   const ImageFormat format = got > 0 ? DetectImageFormat(head, static_cast<size_t>(got)) : ImageFormat::kUnknown;
-  DocumentImage image;
+  DocumentImage image;  // the first page, for the trace
+  std::vector<DocumentImage> pages;
   bool ok = false;
-  if (format == ImageFormat::kJpeg) {
-    JpegInfo jpeg;
-    ok = ReadJpegInfo(fd, jpeg);
+  JpegInfo jpeg;
+  const bool jpegFile = format == ImageFormat::kJpeg && ReadJpegInfo(fd, jpeg);
+  if (format == ImageFormat::kJpeg && (!jpegFile || jpeg.embeddable)) {
+    ok = jpegFile;
     if (ok) {
       image.jpeg = true;
       image.path = imagePath;
@@ -481,23 +486,41 @@ int AddImage(const char* imagePath, float width, float height) {
       image.placement = Place(jpeg.width, jpeg.height, jpeg.xDpi, jpeg.yDpi, width, height);
     }
   } else if (format != ImageFormat::kUnknown) {
-    SpillSink sink(*gDocument, !gUncompressed);
-    if (format == ImageFormat::kTiff) {
-      ok = DecodeTiff(imagePath, sink);
+    // Pages of a file are booked one after the other; a file that fails gives back all of them.
+    uint64_t before[2];
+    std::memcpy(before, gDocument->spillSize, sizeof before);
+    auto decodePage = [&](const auto& decode) {
+      SpillSink sink(*gDocument, !gUncompressed);
+      DocumentImage page;
+      if (!decode(sink) || !sink.Finish(page)) return false;
+      const ImageHeader& header = sink.Header();
+      page.placement = Place(header.width, header.height, header.xDpi, header.yDpi, width, height);
+      pages.push_back(std::move(page));
+      return true;
+    };
+    if (format == ImageFormat::kJpeg) {
+      ok = decodePage([&](RowSink& sink) { return DecodeJpeg(fd, jpeg, sink); });
+    } else if (format == ImageFormat::kTiff) {
+      TiffPages tiff;
+      ok = tiff.Open(imagePath);
+      while (ok) {
+        ok = decodePage([&](RowSink& sink) { return tiff.DecodePage(sink); });
+        if (!ok || !tiff.NextPage()) break;
+      }
     } else if (format == ImageFormat::kPng) {
-      ok = DecodePng(fd, sink);
+      ok = decodePage([&](RowSink& sink) { return DecodePng(fd, sink); });
     } else {
       std::vector<uint8_t> file;
-      ok = ReadWholeFile(fd, file) && DecodeBmp(file, sink);
+      ok = ReadWholeFile(fd, file) && decodePage([&](RowSink& sink) { return DecodeBmp(file, sink); });
     }
-    ok = ok && sink.Finish(image);
     if (ok) {
-      const ImageHeader& header = sink.Header();
-      image.placement = Place(header.width, header.height, header.xDpi, header.yDpi, width, height);
+      image = pages.front();
     } else {
-      image = DocumentImage();
+      pages.clear();
+      std::memcpy(gDocument->spillSize, before, sizeof before);
     }
   }
+  if (ok && pages.empty()) pages.push_back(image);
   TraceLine("ev image")
       .Text("path", imagePath)
       .Word(format == ImageFormat::kJpeg  ? "format=jpeg"
@@ -509,10 +532,11 @@ int AddImage(const char* imagePath, float width, float height) {
       .Int("width", image.width)
       .Int("height", image.height)
       .Int("components", image.components)
-      .Int("alpha", image.hasAlpha);
+      .Int("alpha", image.hasAlpha)
+      .Int("pages", static_cast<int64_t>(pages.size()));
   TrimSpill();
   if (!ok) return PELCON_INVALID_IMAGE;
-  gDocument->images.push_back(std::move(image));
+  for (DocumentImage& page : pages) gDocument->images.push_back(std::move(page));
   return PELCON_OK;
 }
 

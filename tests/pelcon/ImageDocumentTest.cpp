@@ -323,6 +323,147 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
   }
 }
 
+TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
+  // 16-bit samples come out as the nearest 8-bit value; neither a gAMA chunk nor
+  // the bit depth changes them, and interlacing gives the same pixels in every pass.
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int channels;
+    int bitDepth;
+    bool interlaced;
+    uint32_t gamma;
+  };
+  const Case cases[] = {
+      {"gamma-one.png", 7, 5, 3, 8, false, 100000},      {"gamma-two.png", 7, 5, 1, 8, false, 200000},
+      {"gamma-interlaced.png", 9, 10, 3, 8, true, 100000}, {"gray16.png", 7, 5, 1, 16, false, 0},
+      {"rgb16.png", 7, 5, 3, 16, false, 0},              {"gray-alpha16.png", 6, 4, 2, 16, false, 45455},
+      {"rgb16-interlaced.png", 9, 10, 3, 16, true, 0},   {"rgba16-interlaced.png", 11, 9, 4, 16, true, 0},
+      {"gray8-interlaced.png", 9, 10, 1, 8, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint16_t> stored;
+    std::vector<uint8_t> colour;
+    std::vector<uint8_t> alpha;
+    const bool hasAlpha = c.channels == 2 || c.channels == 4;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        for (int ch = 0; ch < c.channels; ++ch) {
+          const uint16_t value = c.bitDepth == 16 ? static_cast<uint16_t>(Sample(x, y, ch) * 257 + (x * 7 + y * 3 + ch) % 97)
+                                                  : Sample(x, y, ch);
+          stored.push_back(value);
+          const uint8_t eight = c.bitDepth == 16 ? static_cast<uint8_t>((value * 255u + 32767u) / 65535u)
+                                                 : static_cast<uint8_t>(value);
+          (hasAlpha && ch == c.channels - 1 ? alpha : colour).push_back(eight);
+        }
+      }
+    }
+    WritePngSamples(Fixture(c.name), c.width, c.height, c.channels, c.bitDepth, c.interlaced, c.gamma, stored);
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), hasAlpha ? 2u : 1u);
+    EXPECT_TRUE(images[0].Has(c.channels >= 3 ? "/DeviceRGB" : "/DeviceGray")) << images[0].dictionary;
+    EXPECT_EQ(images[0].Samples(), colour);
+    if (hasAlpha) {
+      EXPECT_EQ(images[1].Samples(), alpha);
+    }
+  }
+}
+
+TEST_F(ImageDocumentTest, OnlyJpegsPdfReadersDecodeAreEmbedded) {
+  // Huffman-coded 8-bit JPEGs go in as they are; arithmetic-coded ones are decoded
+  // and kept losslessly (Adobe CMYK turned to plain ink values).
+  struct Case {
+    const char* name;
+    int components;
+    JpegCoding coding;
+    bool embedded;
+  };
+  const Case cases[] = {
+      {"baseline.jpg", 3, JpegCoding::kBaseline, true},
+      {"progressive.jpg", 3, JpegCoding::kProgressive, true},
+      {"progressive-gray.jpg", 1, JpegCoding::kProgressive, true},
+      {"arithmetic-gray.jpg", 1, JpegCoding::kArithmetic, false},
+      {"arithmetic-rgb.jpg", 3, JpegCoding::kArithmetic, false},
+      {"arithmetic-cmyk.jpg", 4, JpegCoding::kArithmetic, false},
+      {"arithmetic-progressive.jpg", 3, JpegCoding::kArithmeticProgressive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteJpeg(Fixture(c.name), 19, 13, c.components, 0, c.coding);
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].Width(), 19);
+    EXPECT_EQ(images[0].Height(), 13);
+    EXPECT_TRUE(images[0].Has(c.components == 1 ? "/DeviceGray" : c.components == 3 ? "/DeviceRGB" : "/DeviceCMYK"));
+    if (c.embedded) {
+      EXPECT_TRUE(images[0].Has("/Filter /DCTDecode"));
+      EXPECT_EQ(images[0].data, ReadFile(Fixture(c.name)));
+    } else {
+      EXPECT_TRUE(images[0].Has("/Filter /FlateDecode")) << images[0].dictionary;
+      EXPECT_FALSE(images[0].Has("/Decode"));
+      std::vector<uint8_t> expected = DecodeJpegSamples(Fixture(c.name));
+      if (c.components == 4) {
+        for (uint8_t& sample : expected) sample = static_cast<uint8_t>(255 - sample);
+      }
+      EXPECT_EQ(images[0].Samples(), expected);
+    }
+  }
+}
+
+TEST_F(ImageDocumentTest, JpegsNeitherEmbeddableNorDecodableAreRefused) {
+  // 12-bit samples and lossless coding: the frame marker of a small baseline file changed.
+  WriteJpeg(Fixture("base.jpg"), 16, 8, 3);
+  const std::string base = ReadFile(Fixture("base.jpg"));
+  const size_t frame = base.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  std::string twelveBit = base;
+  twelveBit[frame + 4] = 12;
+  std::string lossless = base;
+  lossless[frame + 1] = static_cast<char>(0xC3);
+  WriteFile(Fixture("twelve-bit.jpg"), twelveBit);
+  WriteFile(Fixture("lossless.jpg"), lossless);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  EXPECT_EQ(OrxAddImage(Fixture("twelve-bit.jpg").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("lossless.jpg").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("base.jpg").c_str(), -1, -1), PELCON_OK);
+  ASSERT_EQ(OrxSaveDoc(), 0);
+  const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].data, base);
+}
+
+TEST_F(ImageDocumentTest, EachTiffPageBecomesAPageAndALoopEndsTheChain) {
+  const std::vector<std::tuple<int, int, int>> pages = {{5, 3, 3}, {4, 6, 1}, {7, 2, 3}};
+  WriteTiffPages(Fixture("pages.tif"), pages);
+  const std::string file = ReadFile(Fixture("pages.tif"));
+  const std::vector<uint32_t> directories = TiffDirectoryOffsets(file);
+  ASSERT_EQ(directories.size(), 3u);
+  // The last directory's link points back at the first, or at itself.
+  auto linkTo = [&](uint32_t target) {
+    std::string looped = file;
+    const uint32_t last = directories.back();
+    const uint32_t count = static_cast<uint8_t>(looped[last]) | (static_cast<uint8_t>(looped[last + 1]) << 8);
+    Put32(looped, last + 2 + 12 * count, target);
+    return looped;
+  };
+  WriteFile(Fixture("loop-first.tif"), linkTo(directories.front()));
+  WriteFile(Fixture("loop-self.tif"), linkTo(directories.back()));
+  for (const char* name : {"pages.tif", "loop-first.tif", "loop-self.tif"}) {
+    SCOPED_TRACE(name);
+    const std::vector<PdfImage> images = Convert(Fixture(name));
+    ASSERT_EQ(images.size(), pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+      const auto& [width, height, samplesPerPixel] = pages[i];
+      EXPECT_EQ(images[i].Width(), width);
+      EXPECT_EQ(images[i].Height(), height);
+      EXPECT_EQ(images[i].Samples(), SamplePlane(width, height, samplesPerPixel));
+    }
+    EXPECT_EQ(CountOccurrences(ReadFile(pdfPath), "/Type /Page "), 3);
+  }
+}
+
 TEST_F(ImageDocumentTest, BmpWithTheOldTwelveByteHeaderAndItsThreeBytePalette) {
   // 3 x 2, 8 bits per pixel, palette of 2 entries (blue, green, red order).
   std::string bmp(14 + 12 + 2 * 3 + 2 * 4, '\0');

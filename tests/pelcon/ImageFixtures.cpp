@@ -25,7 +25,8 @@ std::vector<uint8_t> SamplePlane(int width, int height, int channels) {
   return plane;
 }
 
-void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi) {
+void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi,
+               JpegCoding coding) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
   jpeg_compress_struct compress;
@@ -39,6 +40,10 @@ void WriteJpeg(const std::filesystem::path& path, int width, int height, int com
   compress.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&compress);
   jpeg_set_quality(&compress, 90, TRUE);
+  if (coding == JpegCoding::kProgressive || coding == JpegCoding::kArithmeticProgressive) {
+    jpeg_simple_progression(&compress);
+  }
+  compress.arith_code = coding == JpegCoding::kArithmetic || coding == JpegCoding::kArithmeticProgressive;
   if (densityDpi > 0) {
     compress.write_JFIF_header = TRUE;
     compress.density_unit = 1;
@@ -53,6 +58,62 @@ void WriteJpeg(const std::filesystem::path& path, int width, int height, int com
   }
   jpeg_finish_compress(&compress);
   jpeg_destroy_compress(&compress);
+  std::fclose(file);
+}
+
+std::vector<uint8_t> DecodeJpegSamples(const std::filesystem::path& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw std::runtime_error("cannot read " + path.string());
+  jpeg_decompress_struct decompress;
+  jpeg_error_mgr error;
+  decompress.err = jpeg_std_error(&error);
+  jpeg_create_decompress(&decompress);
+  jpeg_stdio_src(&decompress, file);
+  jpeg_read_header(&decompress, TRUE);
+  jpeg_start_decompress(&decompress);
+  const size_t stride = size_t{decompress.output_width} * static_cast<size_t>(decompress.output_components);
+  std::vector<uint8_t> samples(stride * decompress.output_height);
+  while (decompress.output_scanline < decompress.output_height) {
+    JSAMPROW row = &samples[decompress.output_scanline * stride];
+    jpeg_read_scanlines(&decompress, &row, 1);
+  }
+  jpeg_finish_decompress(&decompress);
+  jpeg_destroy_decompress(&decompress);
+  std::fclose(file);
+  return samples;
+}
+
+void WritePngSamples(const std::filesystem::path& path, int width, int height, int channels, int bitDepth,
+                     bool interlaced, uint32_t gamma, const std::vector<uint16_t>& samples) {
+  static const int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                      PNG_COLOR_TYPE_RGB_ALPHA};
+  const size_t bytesPerSample = bitDepth > 8 ? 2 : 1;
+  const size_t stride = static_cast<size_t>(width * channels) * bytesPerSample;
+  std::vector<uint8_t> bytes(stride * static_cast<size_t>(height));
+  for (size_t i = 0; i < samples.size(); ++i) {
+    if (bytesPerSample == 2) {
+      bytes[2 * i] = static_cast<uint8_t>(samples[i] >> 8);
+      bytes[2 * i + 1] = static_cast<uint8_t>(samples[i] & 0xFF);
+    } else {
+      bytes[i] = static_cast<uint8_t>(samples[i]);
+    }
+  }
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < height; ++y) rows.push_back(&bytes[static_cast<size_t>(y) * stride]);
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+  // libpng's own error handler ends the test program on an error: fixtures are well-formed.
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
+               kColourTypes[channels], interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (gamma != 0) png_set_gAMA_fixed(png, info, static_cast<png_fixed_point>(gamma));
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
   std::fclose(file);
 }
 
@@ -90,22 +151,29 @@ void WritePng(const std::filesystem::path& path, int width, int height, PngKind 
   }
 }
 
-void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip) {
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
-  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+namespace {
+// One directory of SamplePlane's samples.
+void WriteTiffImage(TIFF* tiff, int width, int height, int samplesPerPixel, int rowsPerStrip, uint16_t compression) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samplesPerPixel));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samplesPerPixel == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rowsPerStrip > 0 ? rowsPerStrip : height));
   const std::vector<uint8_t> pixels = SamplePlane(width, height, samplesPerPixel);
   for (int y = 0; y < height; ++y) {
     TIFFWriteScanline(tiff, const_cast<uint8_t*>(&pixels[static_cast<size_t>(y * width * samplesPerPixel)]),
                       static_cast<uint32_t>(y), 0);
   }
+}
+}  // namespace
+
+void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+  WriteTiffImage(tiff, width, height, samplesPerPixel, rowsPerStrip, COMPRESSION_LZW);
   TIFFClose(tiff);
 }
 
@@ -125,6 +193,30 @@ void WriteTiffRgba(const std::filesystem::path& path, int width, int height, con
     TIFFWriteScanline(tiff, const_cast<uint8_t*>(&rgba[static_cast<size_t>(y * width * 4)]), static_cast<uint32_t>(y), 0);
   }
   TIFFClose(tiff);
+}
+
+void WriteTiffPages(const std::filesystem::path& path, const std::vector<std::tuple<int, int, int>>& pages) {
+  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  if (tiff == nullptr) throw std::runtime_error("cannot write " + path.string());
+  for (const auto& [width, height, samplesPerPixel] : pages) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    WriteTiffImage(tiff, width, height, samplesPerPixel, 0, COMPRESSION_NONE);
+    TIFFWriteDirectory(tiff);
+  }
+  TIFFClose(tiff);
+}
+
+std::vector<uint32_t> TiffDirectoryOffsets(const std::string& tiff) {
+  auto little = [&](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(tiff.at(at + static_cast<size_t>(i)));
+    return value;
+  };
+  std::vector<uint32_t> offsets;
+  for (uint32_t at = little(4, 4); at != 0 && offsets.size() < 100; at = little(at + 2 + 12 * little(at, 2), 4)) {
+    offsets.push_back(at);
+  }
+  return offsets;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace pelcon_test {
@@ -11,13 +12,27 @@ namespace pelcon_test {
 inline uint8_t Sample(int x, int y, int c) { return static_cast<uint8_t>((x * 37 + y * 11 + c * 50) & 0xFF); }
 std::vector<uint8_t> SamplePlane(int width, int height, int channels);
 
-void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi = 0);
+enum class JpegCoding { kBaseline, kProgressive, kArithmetic, kArithmeticProgressive };
+void WriteJpeg(const std::filesystem::path& path, int width, int height, int components, int densityDpi = 0,
+               JpegCoding coding = JpegCoding::kBaseline);
+// The samples libjpeg decodes from a file (gray, RGB or CMYK as stored).
+std::vector<uint8_t> DecodeJpegSamples(const std::filesystem::path& path);
 enum class PngKind { kGray, kRgb, kRgba, kPalette };
 void WritePng(const std::filesystem::path& path, int width, int height, PngKind kind);
+// A PNG written through libpng's own writer: `samples` holds width * height * channels
+// values of `bitDepth` bits (gray, gray-alpha, RGB or RGBA by the channel count),
+// with a gAMA chunk when `gamma` (times 100000) is not zero.
+void WritePngSamples(const std::filesystem::path& path, int width, int height, int channels, int bitDepth,
+                     bool interlaced, uint32_t gamma, const std::vector<uint16_t>& samples);
 // One strip unless `rowsPerStrip` is given.
 void WriteTiff(const std::filesystem::path& path, int width, int height, int samplesPerPixel, int rowsPerStrip = 0);
 // RGBA with unassociated alpha: the samples given, interleaved.
 void WriteTiffRgba(const std::filesystem::path& path, int width, int height, const std::vector<uint8_t>& rgba);
+
+// A TIFF of one page per entry (width, height, samples per pixel), each of SamplePlane's samples.
+void WriteTiffPages(const std::filesystem::path& path, const std::vector<std::tuple<int, int, int>>& pages);
+// Offsets of a little-endian TIFF's directories, following the chain from the header.
+std::vector<uint32_t> TiffDirectoryOffsets(const std::string& tiff);
 
 struct PdfImage {
   std::string dictionary;
