@@ -7,6 +7,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -14,6 +15,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
+
+#include "SpillFile.h"
 
 namespace pelcon {
 
@@ -223,40 +228,145 @@ uint32_t BigEndian32(const unsigned char* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
-struct PngChunks {
-  double xDpi = 0;
-  double yDpi = 0;
-  uint64_t imageDataBytes = 0;
-};
+// The body of a chunk whose data starts at `at`, checked against its stored checksum.
+bool ReadCheckedChunk(WindowedFile& file, uint64_t at, const unsigned char* type, uint32_t length,
+                      std::vector<unsigned char>& body) {
+  body.resize(size_t{length});
+  unsigned char stored[4];
+  if ((length > 0 && !file.ReadAt(at, body.data(), body.size())) || !file.ReadAt(at + length, stored, 4)) return false;
+  uLong crc = crc32(0, type, 4);
+  crc = crc32(crc, body.data(), static_cast<uInt>(body.size()));
+  return crc == BigEndian32(stored);
+}
 
-// Walks the chunk headers: the resolution in pixels per metre given before
-// the image data, and the length of all image data.
-PngChunks ScanPngChunks(int fd) {
-  PngChunks chunks;
+}  // namespace
+
+PngLayout ReadPngLayout(int fd) {
+  PngLayout layout;
   WindowedFile file(fd);
-  uint64_t at = 8;
-  bool beforeData = true;
-  bool haveResolution = false;
   unsigned char head[8];
-  while (file.ReadAt(at, head, sizeof head)) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (!file.ReadAt(0, head, sizeof head) || std::memcmp(head, kSignature, 8) != 0) return layout;
+  bool haveHeader = false;
+  bool ordered = true;  // IHDR first, PLTE before the data, the data in one run, critical chunks known and whole
+  bool haveResolution = false;
+  bool ended = false;
+  std::vector<unsigned char> body;
+  for (uint64_t at = 8; file.ReadAt(at, head, sizeof head); at += 12 + uint64_t{BigEndian32(head)}) {
     const uint32_t length = BigEndian32(head);
     const unsigned char* type = head + 4;
-    if (length > 0x7FFFFFFFu || std::memcmp(type, "IEND", 4) == 0) break;
-    if (std::memcmp(type, "IDAT", 4) == 0) {
-      beforeData = false;
-      chunks.imageDataBytes += length;
-    } else if (beforeData && !haveResolution && std::memcmp(type, "pHYs", 4) == 0 && length >= 9) {
-      unsigned char body[9];
-      if (file.ReadAt(at + 8, body, sizeof body) && body[8] == 1) {
-        chunks.xDpi = BigEndian32(body) * 0.0254;
-        chunks.yDpi = BigEndian32(body + 4) * 0.0254;
-        haveResolution = true;
-      }
+    auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+    if (length > 0x7FFFFFFFu || (!haveHeader && !is("IHDR"))) break;
+    if (is("IDAT")) {
+      if (!layout.imageData.empty() && layout.imageData.back().end != at) ordered = false;
+      layout.imageData.push_back({at + 8, length, at + 12 + uint64_t{length}});
+      layout.imageDataBytes += length;
+      continue;
     }
-    at += 12 + uint64_t{length};
+    if (is("IEND")) {
+      ended = true;
+      break;
+    }
+    if (is("IHDR")) {
+      if (haveHeader || length != 13 || !ReadCheckedChunk(file, at + 8, type, length, body)) break;
+      layout.width = BigEndian32(body.data());
+      layout.height = BigEndian32(body.data() + 4);
+      layout.bitDepth = body[8];
+      layout.colourType = body[9];
+      layout.interlaced = body[12] != 0;
+      if (body[10] != 0 || body[11] != 0 || body[12] > 1) ordered = false;
+      haveHeader = true;
+    } else if (is("PLTE")) {
+      if (!layout.imageData.empty() || !layout.palette.empty() || length == 0 || length % 3 != 0 || length > 3 * 256 ||
+          !ReadCheckedChunk(file, at + 8, type, length, body)) {
+        ordered = false;
+      } else {
+        layout.palette = body;
+      }
+    } else if (is("tRNS")) {
+      layout.transparency = true;
+    } else if (is("pHYs")) {
+      if (layout.imageData.empty() && !haveResolution && length >= 9) {
+        unsigned char resolution[9];
+        if (file.ReadAt(at + 8, resolution, sizeof resolution) && resolution[8] == 1) {
+          layout.xDpi = BigEndian32(resolution) * 0.0254;
+          layout.yDpi = BigEndian32(resolution + 4) * 0.0254;
+          haveResolution = true;
+        }
+      }
+    } else if ((type[0] & 0x20) == 0) {
+      ordered = false;  // a critical chunk of a kind not read here
+    }
   }
-  return chunks;
+  layout.wellFormed = haveHeader && ordered && ended && !layout.imageData.empty();
+  return layout;
 }
+
+bool PngStoredAsIs(const PngLayout& layout) {
+  if (!layout.wellFormed || layout.interlaced || layout.transparency || layout.width == 0 || layout.height == 0 ||
+      uint64_t{layout.width} * layout.height > kMaxDecodedPixels) {
+    return false;
+  }
+  const int depth = layout.bitDepth;
+  switch (layout.colourType) {
+    case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+    case 2: return depth == 8 || depth == 16;
+    case 3: return (depth == 1 || depth == 2 || depth == 4 || depth == 8) && !layout.palette.empty();
+    default: return false;
+  }
+}
+
+bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(const uint8_t*, size_t)>& out) {
+  const size_t samplesPerPixel = layout.colourType == 2 ? 3 : 1;
+  const uint64_t rowBytes = (uint64_t{layout.width} * samplesPerPixel * static_cast<uint64_t>(layout.bitDepth) + 7) / 8;
+  const uint64_t rawBytes = uint64_t{layout.height} * (rowBytes + 1);
+  z_stream zlib{};
+  if (inflateInit(&zlib) != Z_OK) throw std::bad_alloc();
+  struct Ender {
+    z_stream& zlib;
+    ~Ender() { inflateEnd(&zlib); }
+  } ender{zlib};
+  std::vector<uint8_t> chunk(256 * 1024);
+  std::vector<uint8_t> rows(64 * 1024);
+  uint64_t inflated = 0;
+  bool streamEnded = false;
+  for (const PngLayout::Span& data : layout.imageData) {
+    // Each chunk is read once: checked against its checksum, inflated to check the rows, and handed on.
+    const unsigned char type[4] = {'I', 'D', 'A', 'T'};
+    uLong crc = crc32(0, type, 4);
+    for (uint64_t done = 0; done < data.length;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), data.length - done));
+      if (!ReadAllAt(fd, chunk.data(), want, data.offset + done)) return false;
+      crc = crc32(crc, chunk.data(), static_cast<uInt>(want));
+      zlib.next_in = chunk.data();
+      zlib.avail_in = static_cast<uInt>(want);
+      // Inflating stops at the end of the stream, or once more than the rows came out
+      // (extra data, which readers ignore, as libpng does).
+      while (!streamEnded && zlib.avail_in > 0 && inflated <= rawBytes) {
+        zlib.next_out = rows.data();
+        zlib.avail_out = static_cast<uInt>(rows.size());
+        const int answer = inflate(&zlib, Z_NO_FLUSH);
+        if (answer == Z_MEM_ERROR) throw std::bad_alloc();
+        if (answer != Z_OK && answer != Z_STREAM_END) return false;
+        const size_t produced = static_cast<size_t>(zlib.next_out - rows.data());
+        // Every row starts with its filter type, 0 to 4.
+        const uint64_t end = std::min(inflated + produced, rawBytes);
+        for (uint64_t row = (inflated + rowBytes) / (rowBytes + 1) * (rowBytes + 1); row < end; row += rowBytes + 1) {
+          if (rows[static_cast<size_t>(row - inflated)] > 4) return false;
+        }
+        inflated += produced;
+        streamEnded = answer == Z_STREAM_END;
+      }
+      if (!out(chunk.data(), want)) return false;
+      done += want;
+    }
+    unsigned char stored[4];
+    if (!ReadAllAt(fd, stored, 4, data.offset + data.length) || BigEndian32(stored) != crc) return false;
+  }
+  return inflated >= rawBytes;
+}
+
+namespace {
 
 // Splits interleaved rows with a trailing alpha channel into colour and alpha rows for a sink.
 class InterleavedRows {
@@ -337,7 +447,7 @@ struct StdioFile {
 // Samples come out as stored: no gamma is applied (a PDF image holds the file's
 // values), and 16-bit samples are scaled to the nearest 8-bit value.
 bool DecodePng(int fd, RowSink& sink) {
-  const PngChunks chunks = ScanPngChunks(fd);
+  const PngLayout chunks = ReadPngLayout(fd);
   StdioFile file;
   const int copy = ::dup(fd);
   if (copy < 0) return false;

@@ -3,6 +3,7 @@
 // PDF readers decode is embedded as it is, other JPEGs are decoded), and PNG,
 // TIFF and BMP decoded to 8-bit samples.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,40 @@ inline constexpr uint16_t kMaxTiffSamplesPerPixel = 8;
 
 // Most memory libjpeg may take for one image (a progressive or multi-scan file holds all its coefficients).
 inline constexpr uint64_t kMaxJpegMemory = uint64_t{256} << 20;
+
+// The layout of a PNG file, from its chunks.
+struct PngLayout {
+  struct Span {
+    uint64_t offset;  // of the chunk's data
+    uint32_t length;
+    uint64_t end;  // of the chunk, checksum included
+  };
+  // IHDR first, PLTE (if any) before the data, the image data in one run of chunks, an
+  // IEND after it, no critical chunk of another kind, IHDR and PLTE with right checksums.
+  bool wellFormed = false;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bitDepth = 0;
+  int colourType = 0;
+  bool interlaced = false;
+  bool transparency = false;     // a tRNS chunk
+  std::vector<uint8_t> palette;  // RGB triples
+  double xDpi = 0;
+  double yDpi = 0;
+  std::vector<Span> imageData;  // the IDAT chunks in order
+  uint64_t imageDataBytes = 0;
+};
+PngLayout ReadPngLayout(int fd);
+
+// Gray, RGB or palette PNG data without transparency and not interlaced: PDF readers
+// decode it as it is stored (Flate with PNG predictors), so it goes into the PDF unchanged.
+bool PngStoredAsIs(const PngLayout& layout);
+
+// Hands the compressed image data of `layout` to `out` piece by piece, checking on the way
+// every chunk's checksum and that the zlib stream holds every row with a valid filter type.
+// False when it does not, a read fails or `out` answers false; throws std::bad_alloc when
+// zlib has no memory.
+bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(const uint8_t*, size_t)>& out);
 
 // Each answers false when the file cannot be decoded; the sink may have seen some rows then.
 // JPEG: gray, RGB or CMYK (Adobe CMYK given as plain ink values).

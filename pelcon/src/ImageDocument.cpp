@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,10 +49,13 @@ struct DocumentImage {
   std::string path;       // JPEG: read again when saving
   int width = 0;
   int height = 0;
-  int components = 0;
+  int components = 0;     // samples a pixel in the stream (1 for a palette image)
+  int bitsPerComponent = 8;
+  std::string palette;    // RGB triples of an Indexed colour space; empty for a device colour space
   bool adobe = false;
   bool flate = false;
-  SpillSpan samples;      // decoded images: encoded sample data in the colour spill file
+  bool predicted = false;  // Flate data with PNG predictors (one filter byte a row)
+  SpillSpan samples;      // other images: their stream data in the colour spill file
   bool hasAlpha = false;
   SpillSpan alpha;        // encoded alpha plane in the alpha spill file
   Placement placement;
@@ -222,6 +226,42 @@ class SpillSink final : public RowSink {
   std::optional<SpillEncoder> alpha_;
 };
 
+// PNG data that PDF readers decode as it is stored goes into the document unchanged;
+// false (nothing booked) for any other PNG, and for one whose data does not check out.
+bool StorePngAsIs(int fd, float width, float height, std::vector<DocumentImage>& pages) {
+  const PngLayout layout = ReadPngLayout(fd);
+  if (!PngStoredAsIs(layout)) return false;
+  Document& document = *gDocument;
+  int& spill = document.spill[kColourSpill];
+  if (spill < 0) spill = OpenSpillFile(document.path);
+  if (spill < 0) return false;
+  const uint64_t start = document.spillSize[kColourSpill];
+  uint64_t end = start;
+  const bool copied = CopyPngImageData(fd, layout, [&](const uint8_t* data, size_t size) {
+    if (!WriteAllAt(spill, data, size, end)) return false;
+    end += size;
+    return true;
+  });
+  if (!copied) return false;
+  DocumentImage page;
+  page.width = static_cast<int>(layout.width);
+  page.height = static_cast<int>(layout.height);
+  page.components = layout.colourType == 2 ? 3 : 1;
+  page.bitsPerComponent = layout.bitDepth;
+  if (layout.colourType == 3) {
+    // Indices beyond the palette show black, as when the file is decoded.
+    page.palette.assign(layout.palette.begin(), layout.palette.end());
+    page.palette.resize(size_t{3} << layout.bitDepth, '\0');
+  }
+  page.flate = true;
+  page.predicted = true;
+  page.samples = {start, end - start};
+  page.placement = Place(page.width, page.height, layout.xDpi, layout.yDpi, width, height);
+  document.spillSize[kColourSpill] = end;
+  pages.push_back(std::move(page));
+  return true;
+}
+
 bool ReadWholeFile(int fd, std::vector<uint8_t>& data) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) > kMaxImageFile) {
@@ -330,14 +370,36 @@ class PdfFileWriter {
   std::vector<uint64_t> offsets_;
 };
 
-const char* ColourSpace(int components) {
+const char* DeviceColourSpace(int components) {
   return components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB";
+}
+
+std::string ColourSpace(const DocumentImage& image) {
+  if (image.palette.empty()) return DeviceColourSpace(image.components);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string lookup;
+  lookup.reserve(image.palette.size() * 2);
+  for (const char byte : image.palette) {
+    lookup += kHex[static_cast<unsigned char>(byte) >> 4];
+    lookup += kHex[static_cast<unsigned char>(byte) & 0xF];
+  }
+  return Cat("[/Indexed /DeviceRGB ", image.palette.size() / 3 - 1, " <", lookup, ">]");
+}
+
+// The filter entries of a stream of Flate data, with its predictors when it has them.
+std::string FlateEntries(bool predicted, int colours, int bitsPerComponent, int columns) {
+  if (!predicted) return " /Filter /FlateDecode";
+  return Cat(" /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors ", colours, " /BitsPerComponent ",
+             bitsPerComponent, " /Columns ", columns, " >>");
 }
 
 // Writes one image document; false on any read or write failure.
 bool WriteDocument(const Document& document) {
   PdfFileWriter out(document.fd);
-  out.Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  // 16-bit samples came with PDF 1.5.
+  const bool deepSamples = std::any_of(document.images.begin(), document.images.end(),
+                                       [](const DocumentImage& image) { return image.bitsPerComponent > 8; });
+  out.Put(deepSamples ? "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n" : "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   out.BeginObject(1);
   out.Put("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
   size_t nextId = 3;
@@ -359,7 +421,7 @@ bool WriteDocument(const Document& document) {
     out.Put(Cat("<< /Length ", content.size(), " >>\nstream\n", content, "endstream\nendobj\n"));
 
     std::string head = Cat("<< /Type /XObject /Subtype /Image /Width ", image.width, " /Height ", image.height,
-                           " /ColorSpace ", ColourSpace(image.components), " /BitsPerComponent 8");
+                           " /ColorSpace ", ColourSpace(image), " /BitsPerComponent ", image.bitsPerComponent);
     if (image.jpeg) {
       const int fd = ::open(image.path.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0) return false;
@@ -379,7 +441,7 @@ bool WriteDocument(const Document& document) {
       out.Put("\nendstream\nendobj\n");
     } else {
       if (maskId != 0) head += Cat(" /SMask ", maskId, " 0 R");
-      if (image.flate) head += " /Filter /FlateDecode";
+      if (image.flate) head += FlateEntries(image.predicted, image.components, image.bitsPerComponent, image.width);
       out.BeginObject(imageId);
       out.Put(Cat(head, " /Length ", image.samples.length, " >>\nstream\n"));
       out.CopyFile(document.spill[kColourSpill], image.samples.length, image.samples.offset);
@@ -387,7 +449,8 @@ bool WriteDocument(const Document& document) {
       if (maskId != 0) {
         out.BeginObject(maskId);
         out.Put(Cat("<< /Type /XObject /Subtype /Image /Width ", image.width, " /Height ", image.height,
-                    " /ColorSpace /DeviceGray /BitsPerComponent 8", image.flate ? " /Filter /FlateDecode" : "",
+                    " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                    image.flate ? FlateEntries(image.predicted, 1, 8, image.width) : "",
                     " /Length ", image.alpha.length, " >>\nstream\n"));
         out.CopyFile(document.spill[kAlphaSpill], image.alpha.length, image.alpha.offset);
         out.Put("\nendstream\nendobj\n");
@@ -485,6 +548,9 @@ int AddImage(const char* imagePath, float width, float height) {
       image.adobe = jpeg.adobe;
       image.placement = Place(jpeg.width, jpeg.height, jpeg.xDpi, jpeg.yDpi, width, height);
     }
+  } else if (format == ImageFormat::kPng && !gUncompressed && StorePngAsIs(fd, width, height, pages)) {
+    ok = true;
+    image = pages.front();
   } else if (format != ImageFormat::kUnknown) {
     // Pages of a file are booked one after the other; a file that fails gives back all of them.
     uint64_t before[2];

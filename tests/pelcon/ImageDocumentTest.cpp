@@ -141,6 +141,70 @@ std::string MakeTiff(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>
   return tiff + strip;
 }
 
+// A PNG of rows packed at `bitDepth` (filter type None on every row), its zlib stream
+// split into IDAT chunks of `chunkBytes`; `damage` spoils one thing of the file.
+enum class PngDamage { kNone, kChunkChecksum, kFilterType, kMissingRows, kStreamChecksum };
+struct RawPng {
+  std::string file;
+  std::string imageData;  // the IDAT payloads, joined
+};
+RawPng MakeRawPng(uint32_t width, uint32_t height, int bitDepth, int colourType, const std::vector<uint8_t>& packedRows,
+                  const std::string& palette = "", size_t chunkBytes = 1 << 20, PngDamage damage = PngDamage::kNone) {
+  const size_t channels = colourType == 2 ? 3 : 1;
+  const size_t rowBytes = (width * channels * static_cast<size_t>(bitDepth) + 7) / 8;
+  std::string raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(damage == PngDamage::kFilterType && y == height - 1 ? '\x05' : '\0');
+    raw.append(reinterpret_cast<const char*>(packedRows.data()) + y * rowBytes, rowBytes);
+  }
+  if (damage == PngDamage::kMissingRows) raw.resize(raw.size() - rowBytes - 1);
+  std::string data(compressBound(static_cast<uLong>(raw.size())), '\0');
+  uLongf size = static_cast<uLongf>(data.size());
+  compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+           static_cast<uLong>(raw.size()));
+  data.resize(size);
+  if (damage == PngDamage::kStreamChecksum) data.back() = static_cast<char>(data.back() ^ 1);
+  RawPng png{std::string("\x89PNG\r\n\x1A\n", 8), data};
+  std::string header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header += std::string{static_cast<char>(bitDepth), static_cast<char>(colourType), 0, 0, 0};
+  PutPngChunk(png.file, "IHDR", header);
+  std::string resolution;
+  PutBig32(resolution, 5906);  // 150 dpi
+  PutBig32(resolution, 5906);
+  resolution.push_back('\x01');
+  PutPngChunk(png.file, "pHYs", resolution);
+  if (!palette.empty()) PutPngChunk(png.file, "PLTE", palette);
+  for (size_t at = 0; at < data.size(); at += chunkBytes) PutPngChunk(png.file, "IDAT", data.substr(at, chunkBytes));
+  if (damage == PngDamage::kChunkChecksum) {
+    const size_t idat = png.file.find("IDAT");
+    png.file[idat + 4] = static_cast<char>(png.file[idat + 4] ^ 0x40);
+  }
+  PutPngChunk(png.file, "IEND", "");
+  return png;
+}
+
+// Rows of `samplesPerRow` samples of `bitDepth` bits, packed as PNG packs them.
+std::vector<uint8_t> PackRows(const std::vector<uint16_t>& samples, size_t samplesPerRow, int bitDepth) {
+  std::vector<uint8_t> packed;
+  for (size_t row = 0; row < samples.size(); row += samplesPerRow) {
+    const size_t start = packed.size();
+    packed.resize(start + (samplesPerRow * static_cast<size_t>(bitDepth) + 7) / 8, 0);
+    for (size_t i = 0; i < samplesPerRow; ++i) {
+      const uint16_t value = samples[row + i];
+      if (bitDepth == 16) {
+        packed[start + 2 * i] = static_cast<uint8_t>(value >> 8);
+        packed[start + 2 * i + 1] = static_cast<uint8_t>(value & 0xFF);
+      } else {
+        const size_t bit = i * static_cast<size_t>(bitDepth);
+        packed[start + bit / 8] = static_cast<uint8_t>(packed[start + bit / 8] | (value << (8 - bitDepth - bit % 8)));
+      }
+    }
+  }
+  return packed;
+}
+
 // Read system calls this process has made so far.
 uint64_t ReadCalls() {
   const std::string io = ReadFile("/proc/self/io");
@@ -315,7 +379,7 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
     EXPECT_EQ(images[0].Height(), c.height);
     EXPECT_TRUE(images[0].Has("/FlateDecode"));
     EXPECT_TRUE(images[0].Has(c.components == 1 ? "/DeviceGray" : "/DeviceRGB")) << images[0].dictionary;
-    EXPECT_EQ(images[0].Samples(), c.expected);
+    EXPECT_EQ(images[0].DeviceSamples(), c.expected);
     if (!c.alpha.empty()) {
       EXPECT_TRUE(images[0].Has("/SMask"));
       EXPECT_EQ(images[1].Samples(), c.alpha);
@@ -324,8 +388,9 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
 }
 
 TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
-  // 16-bit samples come out as the nearest 8-bit value; neither a gAMA chunk nor
-  // the bit depth changes them, and interlacing gives the same pixels in every pass.
+  // Data PDF readers decode as it is stored (no alpha, not interlaced) keeps its 16-bit
+  // samples; decoded images get the nearest 8-bit value. Neither a gAMA chunk nor the bit
+  // depth changes them, and interlacing gives the same pixels in every pass.
   struct Case {
     const char* name;
     int width;
@@ -348,12 +413,17 @@ TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
     std::vector<uint8_t> colour;
     std::vector<uint8_t> alpha;
     const bool hasAlpha = c.channels == 2 || c.channels == 4;
+    const bool asStored = !hasAlpha && !c.interlaced;
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         for (int ch = 0; ch < c.channels; ++ch) {
           const uint16_t value = c.bitDepth == 16 ? static_cast<uint16_t>(Sample(x, y, ch) * 257 + (x * 7 + y * 3 + ch) % 97)
                                                   : Sample(x, y, ch);
           stored.push_back(value);
+          if (asStored && c.bitDepth == 16) {
+            colour.insert(colour.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
+            continue;
+          }
           const uint8_t eight = c.bitDepth == 16 ? static_cast<uint8_t>((value * 255u + 32767u) / 65535u)
                                                  : static_cast<uint8_t>(value);
           (hasAlpha && ch == c.channels - 1 ? alpha : colour).push_back(eight);
@@ -364,11 +434,103 @@ TEST_F(ImageDocumentTest, PngSamplesComeOutAsStoredWithoutGammaCorrection) {
     const std::vector<PdfImage> images = Convert(Fixture(c.name));
     ASSERT_EQ(images.size(), hasAlpha ? 2u : 1u);
     EXPECT_TRUE(images[0].Has(c.channels >= 3 ? "/DeviceRGB" : "/DeviceGray")) << images[0].dictionary;
+    EXPECT_EQ(images[0].BitsPerComponent(), asStored ? c.bitDepth : 8);
     EXPECT_EQ(images[0].Samples(), colour);
     if (hasAlpha) {
       EXPECT_EQ(images[1].Samples(), alpha);
     }
   }
+}
+
+TEST_F(ImageDocumentTest, PngDataReadersDecodeGoesInAsItIsStored) {
+  // Gray, RGB and palette data without transparency, not interlaced: the IDAT data,
+  // joined, is the stream, with the predictors and bit depth the file has.
+  struct Case {
+    const char* name;
+    uint32_t width;
+    uint32_t height;
+    int bitDepth;
+    int colourType;
+    int paletteEntries;  // 0: no palette
+  };
+  const Case cases[] = {
+      {"gray1.png", 13, 3, 1, 0, 0},  {"gray2.png", 7, 4, 2, 0, 0},     {"gray4.png", 5, 2, 4, 0, 0},
+      {"gray8.png", 9, 5, 8, 0, 0},   {"gray16.png", 4, 3, 16, 0, 0},   {"rgb8.png", 6, 5, 8, 2, 0},
+      {"rgb16.png", 3, 7, 16, 2, 0},  {"index1.png", 17, 2, 1, 3, 2},   {"index2.png", 6, 3, 2, 3, 3},
+      {"index4.png", 5, 5, 4, 3, 16}, {"index8.png", 20, 3, 8, 3, 256}, {"short-palette.png", 8, 2, 8, 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t samplesPerRow = c.width * (c.colourType == 2 ? 3u : 1u);
+    const int levels = c.paletteEntries > 0 ? std::min(1 << c.bitDepth, c.paletteEntries + 2) : 1 << c.bitDepth;
+    std::vector<uint16_t> samples;
+    for (uint32_t y = 0; y < c.height; ++y) {
+      for (size_t i = 0; i < samplesPerRow; ++i) samples.push_back(static_cast<uint16_t>((i * 7 + y * 3 + i * y) % levels));
+    }
+    std::string palette;
+    for (int i = 0; i < c.paletteEntries; ++i) {
+      palette += std::string{static_cast<char>(i * 5), static_cast<char>(255 - i), static_cast<char>(i * 3)};
+    }
+    const std::vector<uint8_t> packed = PackRows(samples, samplesPerRow, c.bitDepth);
+    std::vector<uint8_t> expected = packed;  // device colour values
+    if (c.paletteEntries > 0) {
+      expected.clear();
+      for (const uint16_t index : samples) {
+        // Indices beyond the palette show black, as libpng decodes them.
+        for (unsigned k = 0; k < 3; ++k) {
+          expected.push_back(index < c.paletteEntries ? static_cast<uint8_t>(palette[index * 3u + k]) : 0);
+        }
+      }
+    }
+    const RawPng png = MakeRawPng(c.width, c.height, c.bitDepth, c.colourType, packed, palette, 7);
+    WriteFile(Fixture(c.name), png.file);
+    const std::vector<PdfImage> images = Convert(Fixture(c.name));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].data, png.imageData);
+    const std::string depth = std::to_string(c.bitDepth);
+    EXPECT_TRUE(images[0].Has("/BitsPerComponent " + depth + " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " +
+                              std::to_string(c.colourType == 2 ? 3 : 1) + " /BitsPerComponent " + depth +
+                              " /Columns " + std::to_string(c.width) + " >>"))
+        << images[0].dictionary;
+    EXPECT_TRUE(images[0].Has(c.paletteEntries > 0 ? "/Indexed /DeviceRGB " + std::to_string((1 << c.bitDepth) - 1) + " <"
+                              : c.colourType == 2 ? std::string("/ColorSpace /DeviceRGB")
+                                                  : std::string("/ColorSpace /DeviceGray")))
+        << images[0].dictionary;
+    EXPECT_EQ(images[0].DeviceSamples(), expected);
+    const std::string pdf = ReadFile(pdfPath);
+    EXPECT_EQ(pdf.rfind(c.bitDepth == 16 ? "%PDF-1.5" : "%PDF-1.4", 0), 0u);
+    auto points = [](uint32_t pixels) {  // at 150 dpi, as the page writes them
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", pixels * 72.0 / (5906 * 0.0254));
+      std::string out = text;
+      out.erase(out.find_last_not_of('0') + 1);
+      if (out.back() == '.') out.pop_back();
+      return out;
+    };
+    const std::string mediaBox = "/MediaBox [0 0 " + points(c.width) + " " + points(c.height) + "]";
+    EXPECT_NE(pdf.find(mediaBox), std::string::npos) << mediaBox;
+  }
+}
+
+TEST_F(ImageDocumentTest, PngDataThatDoesNotCheckOutIsRefused) {
+  const std::vector<uint8_t> rows = PackRows(std::vector<uint16_t>(8 * 6 * 3, 77), 8 * 3, 8);
+  const std::pair<const char*, PngDamage> cases[] = {
+      {"chunk-checksum.png", PngDamage::kChunkChecksum},
+      {"filter-type.png", PngDamage::kFilterType},
+      {"missing-rows.png", PngDamage::kMissingRows},
+      {"stream-checksum.png", PngDamage::kStreamChecksum},
+  };
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  for (const auto& [name, damage] : cases) {
+    WriteFile(Fixture(name), MakeRawPng(8, 6, 8, 2, rows, "", 40, damage).file);
+    EXPECT_EQ(OrxAddImage(Fixture(name).c_str(), -1, -1), PELCON_INVALID_IMAGE) << name;
+  }
+  WriteFile(Fixture("whole.png"), MakeRawPng(8, 6, 8, 2, rows, "", 40).file);
+  EXPECT_EQ(OrxAddImage(Fixture("whole.png").c_str(), -1, -1), PELCON_OK);
+  EXPECT_EQ(OrxSaveDoc(), PELCON_OK);
+  const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
+  ASSERT_EQ(images.size(), 1u);  // nothing of a refused file is left in the document
+  EXPECT_EQ(images[0].DeviceSamples(), rows);
 }
 
 TEST_F(ImageDocumentTest, OnlyJpegsPdfReadersDecodeAreEmbedded) {

@@ -9,6 +9,8 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -230,16 +232,103 @@ int NumberAfter(const std::string& dictionary, const std::string& key) {
 int PdfImage::Width() const { return NumberAfter(dictionary, "/Width"); }
 int PdfImage::Height() const { return NumberAfter(dictionary, "/Height"); }
 
+namespace {
+
+std::vector<uint8_t> Inflate(const std::string& data) {
+  z_stream zlib{};
+  if (inflateInit(&zlib) != Z_OK) throw std::runtime_error("inflateInit failed");
+  std::vector<uint8_t> out;
+  uint8_t buffer[1 << 16];
+  zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zlib.avail_in = static_cast<uInt>(data.size());
+  int answer = Z_OK;
+  while (answer == Z_OK) {
+    zlib.next_out = buffer;
+    zlib.avail_out = sizeof buffer;
+    answer = inflate(&zlib, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - zlib.avail_out));
+  }
+  inflateEnd(&zlib);
+  if (answer != Z_STREAM_END) throw std::runtime_error("inflate failed");
+  return out;
+}
+
+// Undoes the PNG predictors of rows that each start with their filter type.
+std::vector<uint8_t> Unpredict(const std::vector<uint8_t>& filtered, size_t rowBytes, size_t bytesPerPixel) {
+  if (filtered.size() % (rowBytes + 1) != 0) throw std::runtime_error("predicted data is not whole rows");
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> above(rowBytes, 0);
+  for (size_t at = 0; at < filtered.size(); at += rowBytes + 1) {
+    const uint8_t type = filtered[at];
+    std::vector<uint8_t> row(filtered.begin() + static_cast<long>(at) + 1,
+                             filtered.begin() + static_cast<long>(at + 1 + rowBytes));
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+      const int up = above[i];
+      const int corner = i >= bytesPerPixel ? above[i - bytesPerPixel] : 0;
+      int prediction = 0;
+      switch (type) {
+        case 0: break;
+        case 1: prediction = left; break;
+        case 2: prediction = up; break;
+        case 3: prediction = (left + up) / 2; break;
+        case 4: {
+          const int p = left + up - corner;
+          const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - corner);
+          prediction = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+          break;
+        }
+        default: throw std::runtime_error("bad filter type");
+      }
+      row[i] = static_cast<uint8_t>(row[i] + prediction);
+    }
+    out.insert(out.end(), row.begin(), row.end());
+    above = std::move(row);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<uint8_t> PdfImage::Samples() const {
   if (!Has("/FlateDecode")) return std::vector<uint8_t>(data.begin(), data.end());
-  std::vector<uint8_t> out(static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4 + 64);
-  uLongf size = static_cast<uLongf>(out.size());
-  if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size())) !=
-      Z_OK) {
-    throw std::runtime_error("inflate failed");
+  std::vector<uint8_t> out = Inflate(data);
+  const size_t parameters = dictionary.find("/DecodeParms");
+  if (parameters == std::string::npos) return out;
+  const std::string decode = dictionary.substr(parameters);
+  if (NumberAfter(decode, "/Predictor") != 15) throw std::runtime_error("unexpected predictor");
+  const size_t colours = static_cast<size_t>(NumberAfter(decode, "/Colors"));
+  const size_t bits = static_cast<size_t>(NumberAfter(decode, "/BitsPerComponent"));
+  const size_t columns = static_cast<size_t>(NumberAfter(decode, "/Columns"));
+  return Unpredict(out, (columns * colours * bits + 7) / 8, std::max<size_t>(1, colours * bits / 8));
+}
+
+int PdfImage::BitsPerComponent() const { return NumberAfter(dictionary, "/BitsPerComponent"); }
+
+std::vector<uint8_t> PdfImage::DeviceSamples() const {
+  std::vector<uint8_t> samples = Samples();
+  const size_t indexed = dictionary.find("/Indexed /DeviceRGB ");
+  if (indexed == std::string::npos) return samples;
+  const size_t open = dictionary.find('<', indexed);
+  const size_t close = dictionary.find('>', open);
+  std::vector<uint8_t> lookup;
+  for (size_t at = open + 1; at + 1 < close; at += 2) {
+    lookup.push_back(static_cast<uint8_t>(std::stoi(dictionary.substr(at, 2), nullptr, 16)));
   }
-  out.resize(size);
-  return out;
+  const size_t bits = static_cast<size_t>(BitsPerComponent());
+  const size_t width = static_cast<size_t>(Width());
+  const size_t rowBytes = (width * bits + 7) / 8;
+  std::vector<uint8_t> rgb;
+  for (size_t row = 0; row + rowBytes <= samples.size(); row += rowBytes) {
+    for (size_t x = 0; x < width; ++x) {
+      const size_t bit = x * bits;
+      const size_t index = (samples[row + bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      if (index * 3 + 3 > lookup.size()) throw std::runtime_error("index beyond the palette");
+      rgb.insert(rgb.end(), lookup.begin() + static_cast<long>(index * 3),
+                 lookup.begin() + static_cast<long>(index * 3 + 3));
+    }
+  }
+  return rgb;
 }
 
 std::vector<PdfImage> FindImages(const std::string& pdf) {

@@ -40,7 +40,11 @@ struct PdfImage {
   int Width() const;
   int Height() const;
   bool Has(const std::string& text) const { return dictionary.find(text) != std::string::npos; }
-  std::vector<uint8_t> Samples() const;  // data inflated when Flate-compressed
+  int BitsPerComponent() const;
+  // The data inflated when Flate-compressed, PNG predictors undone: samples as the PDF holds them.
+  std::vector<uint8_t> Samples() const;
+  // Samples, with palette indices looked up: device colour values.
+  std::vector<uint8_t> DeviceSamples() const;
 };
 
 // The image objects of a PDF in file order (soft masks included).
