@@ -3,6 +3,11 @@
 
 #include <cstdio>
 
+namespace {
+// OrxSaveDoc's answer when no document is open or it holds no page (every image job failed already).
+constexpr int kNothingToSave = 1;
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -18,8 +23,12 @@ int main(int argc, char** argv)
         std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", g_state.imageDocument.c_str(),
                     clash->c_str());
         g_state.exitStatus = 1;
-    } else if (OrxSaveDoc() == 0) {
+    } else if (const int saved = OrxSaveDoc(); saved == 0) {
         std::printf("Image pdf successfully saved \n");
+    } else if (!g_state.imageDocument.empty() && saved != kNothingToSave) {
+        // The document holds images but could not be written: the run has lost its output.
+        std::printf("Image pdf %s could not be saved (%d)\n", g_state.imageDocument.c_str(), saved);
+        g_state.exitStatus = 1;
     }
     if (!g_state.discardedImageDocument.empty()) RemoveFile(g_state.discardedImageDocument);
     PlanarixServerShutdown(g_state.engineHandle);

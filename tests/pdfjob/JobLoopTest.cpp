@@ -82,6 +82,19 @@ TEST_F(TrelvinTest, ImageJobMessages)
     EXPECT_NE(r.out.find("Image pdf successfully saved \n"), std::string::npos);
 }
 
+TEST_F(TrelvinTest, AnImageDocumentThatCannotBeWrittenFailsTheRun)
+{
+    // Files may grow to 1024 bytes (standard output and the trace too): the image of 837 bytes
+    // is read, its PDF cannot be written.
+    fs::copy_file(kSamples + "/photo.jpg", dir / "p.jpg");
+    RunResult r = Run({"-O", "out", "p.jpg"}, "", {}, {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$@\"", "sh"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("File p.jpg successfully added to the Doc \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trelvin1.pdf could not be saved (4)\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("successfully saved"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
 TEST_F(TrelvinTest, KeepNamesTakeTheInputName)
 {
     Write("in/report.ps", PostScript(1));
