@@ -186,7 +186,6 @@ FlateRowWriter::FlateRowWriter(int fd, uint64_t offset, size_t rowBytes, size_t 
   threads_ = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
   const size_t byBytes = kMaxBytesInFlight / (kBlockBytes + kWindow);
   maxInFlight_ = std::max<size_t>(1, std::min<size_t>(2 * static_cast<size_t>(threads_), byBytes));
-  previous_.assign(rowBytes_, 0);
 }
 
 FlateRowWriter::~FlateRowWriter() { StopWorkers(); }
@@ -203,6 +202,7 @@ bool FlateRowWriter::AddRow(const uint8_t* row) {
 }
 
 void FlateRowWriter::ChooseAndPut(const uint8_t* row) {
+  if (previous_.size() != rowBytes_) previous_.assign(rowBytes_, 0);  // the row above the first
   const Filter filter = ChooseFilter(row, previous_.data(), rowBytes_, bytesPerPixel_);
   // The filter byte, then the row, cut wherever a block fills.
   for (size_t at = 0, end = rowBytes_ + 1; at < end;) {

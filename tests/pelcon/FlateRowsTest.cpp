@@ -1,10 +1,14 @@
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <new>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -327,6 +331,40 @@ TEST(FlateRowWriter, WorkersStartOnlyForSeveralBlocksAndEndWithTheWriter) {
     EXPECT_EQ(ThreadsOfThisProcess(), before);
   }
   ::close(fd);
+}
+
+TEST(FlateRowWriter, RunningOutOfMemoryThrowsBadAllocAndLeavesAWriterThatRefuses) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not honour an address-space limit";
+#else
+  TempFolder folder;
+  const std::string path = (folder.Path() / "plane").string();
+  const ChildRun run = RunInChild([&] {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    // A row of 256 MiB that reads as zeros and costs no memory, then too little address space for a copy.
+    const size_t rowBytes = size_t{256} << 20;
+    void* row = ::mmap(nullptr, rowBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fd < 0 || row == MAP_FAILED) return 100;
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_AS, &limit);
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return 101;
+    FlateRowWriter writer(fd, 0, rowBytes, 4, 4);
+    try {
+      writer.AddRow(static_cast<const uint8_t*>(row));
+      return 102;
+    } catch (const std::bad_alloc&) {
+    }
+    if (writer.AddRow(static_cast<const uint8_t*>(row)) || writer.Finish()) return 103;
+    return 0;
+  });
+  EXPECT_EQ(run.exitCode, 0);
+#endif
 }
 
 TEST(UnfilterPngRows, RefusesWhatIsNotWholeFilteredRows) {
