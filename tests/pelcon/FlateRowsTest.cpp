@@ -376,7 +376,7 @@ TEST(UnfilterPngRows, RefusesWhatIsNotWholeFilteredRows) {
   const Case cases[] = {
       {"filter byte 5", {0, 1, 2, 5, 1, 2}, 2, 1},
       {"filter byte 255 in a row of no bytes", {0, 255}, 0, 1},
-      {"a partial row", {1, 1, 2, 1, 1}, 2, 1},
+      {"a row cut short", {1, 1, 2, 1, 1}, 2, 1},
       {"no distance to look back", {1, 1, 2}, 2, 0},
   };
   for (const Case& c : cases) {
