@@ -89,53 +89,6 @@ Filter ChooseFilter(const uint8_t* row, const uint8_t* above, size_t size, size_
 
 }  // namespace
 
-bool UnfilterPngRows(const uint8_t* data, size_t size, size_t rowBytes, size_t bytesPerPixel,
-                     std::vector<uint8_t>& out) {
-  out.clear();
-  if (bytesPerPixel == 0 || rowBytes == SIZE_MAX) return false;
-  const size_t stride = rowBytes + 1;
-  if (size % stride != 0) return false;
-  const size_t rows = size / stride;
-  for (size_t r = 0; r < rows; ++r) {
-    if (data[r * stride] > kPaeth) return false;
-  }
-  out.resize(rows * rowBytes);
-  const std::vector<uint8_t> zeros(rows > 0 ? rowBytes : 0, 0);
-  const size_t bpp = bytesPerPixel;
-  for (size_t r = 0; r < rows; ++r) {
-    const uint8_t filter = data[r * stride];
-    const uint8_t* in = data + r * stride + 1;
-    uint8_t* row = out.data() + r * rowBytes;
-    const uint8_t* above = r == 0 ? zeros.data() : row - rowBytes;
-    const size_t first = std::min(bpp, rowBytes);  // bytes with no left neighbour
-    switch (filter) {
-      case kNone:
-        if (rowBytes > 0) std::memcpy(row, in, rowBytes);
-        break;
-      case kSub:
-        for (size_t i = 0; i < first; ++i) row[i] = in[i];
-        for (size_t i = first; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - bpp]);
-        break;
-      case kUp:
-        for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(in[i] + above[i]);
-        break;
-      case kAverage:
-        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (above[i] >> 1));
-        for (size_t i = first; i < rowBytes; ++i) {
-          row[i] = static_cast<uint8_t>(in[i] + ((row[i - bpp] + above[i]) >> 1));
-        }
-        break;
-      case kPaeth:
-        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + above[i]);
-        for (size_t i = first; i < rowBytes; ++i) {
-          row[i] = static_cast<uint8_t>(in[i] + PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
-        }
-        break;
-    }
-  }
-  return true;
-}
-
 // Filtered bytes of one block, the 32 KiB before them in front, and once
 // compressed, its raw deflate data.
 struct FlateRowWriter::Block {

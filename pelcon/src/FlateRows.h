@@ -14,18 +14,9 @@
 #include <thread>
 #include <vector>
 
-// Exported so that the test program reaches them through the shared library.
-#define PELCON_INTERNAL __attribute__((visibility("default")))
-
 namespace pelcon {
 
-// Undoes the PNG filters of `size` bytes of filtered rows (a filter-type byte
-// 0..4, then `rowBytes` bytes) into `out`; false when `size` is not a whole
-// number of rows, a filter byte is out of range or `bytesPerPixel` is 0.
-PELCON_INTERNAL bool UnfilterPngRows(const uint8_t* data, size_t size, size_t rowBytes, size_t bytesPerPixel,
-                                     std::vector<uint8_t>& out);
-
-class PELCON_INTERNAL FlateRowWriter {
+class FlateRowWriter {
  public:
   // Bytes of filtered input a block holds (the last block may hold fewer).
   static constexpr size_t kBlockBytes = 256 * 1024;

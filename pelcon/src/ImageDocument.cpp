@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Cat.h"
+#include "FlateRows.h"
 #include "ImageDecode.h"
 #include "SpillFile.h"
 #include "Trace.h"
@@ -117,53 +118,35 @@ Placement Place(int pixelsWide, int pixelsHigh, double xDpi, double yDpi, float 
   return placement;
 }
 
-// One plane of an image, deflated (or kept as it is) into a spill file as rows arrive.
+// One plane of an image, written into a spill file as rows arrive: PNG-predicted and
+// deflated (on all cores), or kept as it is.
 class SpillEncoder {
  public:
-  SpillEncoder(int fd, uint64_t offset, bool flate) : fd_(fd), start_(offset), end_(offset), flate_(flate) {}
-  ~SpillEncoder() {
-    if (zlibOpen_) deflateEnd(&zlib_);
+  SpillEncoder(int fd, uint64_t offset, bool flate, size_t rowBytes, size_t bytesPerPixel)
+      : fd_(fd), start_(offset), end_(offset), rowBytes_(rowBytes) {
+    if (flate) deflater_.emplace(fd, offset, rowBytes, bytesPerPixel);
   }
-  SpillEncoder(const SpillEncoder&) = delete;
-  SpillEncoder& operator=(const SpillEncoder&) = delete;
 
-  bool Add(const uint8_t* data, size_t size) { return Run(data, size, Z_NO_FLUSH); }
-  bool Finish() { return Run(nullptr, 0, Z_FINISH); }
+  bool AddRow(const uint8_t* row) {
+    if (deflater_) return deflater_->AddRow(row);
+    if (!WriteAllAt(fd_, row, rowBytes_, end_)) return false;
+    end_ += rowBytes_;
+    return true;
+  }
+  bool Finish() {
+    if (!deflater_) return true;
+    if (!deflater_->Finish()) return false;
+    end_ = start_ + deflater_->Length();
+    return true;
+  }
   SpillSpan Span() const { return {start_, end_ - start_}; }
 
  private:
-  bool Run(const uint8_t* data, size_t size, int flush) {
-    if (!flate_) return Emit(data, size);
-    if (!zlibOpen_) {
-      std::memset(&zlib_, 0, sizeof zlib_);
-      if (deflateInit(&zlib_, Z_DEFAULT_COMPRESSION) != Z_OK) throw std::bad_alloc();
-      zlibOpen_ = true;
-    }
-    zlib_.next_in = const_cast<Bytef*>(data);
-    zlib_.avail_in = static_cast<uInt>(size);
-    for (;;) {
-      zlib_.next_out = out_;
-      zlib_.avail_out = sizeof out_;
-      const int answer = deflate(&zlib_, flush);
-      if (answer == Z_STREAM_ERROR) return false;
-      if (!Emit(out_, sizeof out_ - zlib_.avail_out)) return false;
-      if (flush == Z_FINISH ? answer == Z_STREAM_END : zlib_.avail_in == 0 && zlib_.avail_out != 0) return true;
-    }
-  }
-  bool Emit(const uint8_t* data, size_t size) {
-    if (size == 0) return true;
-    if (!WriteAllAt(fd_, data, size, end_)) return false;
-    end_ += size;
-    return true;
-  }
-
   int fd_;
   uint64_t start_;
   uint64_t end_;
-  bool flate_;
-  bool zlibOpen_ = false;
-  z_stream zlib_{};
-  uint8_t out_[64 * 1024];
+  size_t rowBytes_;
+  std::optional<FlateRowWriter> deflater_;
 };
 
 // Encodes a decoded image's rows into the document's spill files.
@@ -178,19 +161,21 @@ class SpillSink final : public RowSink {
       if (document_.spill[plane] < 0) document_.spill[plane] = OpenSpillFile(document_.path);
       if (document_.spill[plane] < 0) return false;
     }
-    colour_.emplace(document_.spill[kColourSpill], document_.spillSize[kColourSpill], flate_);
-    if (header.alpha) alpha_.emplace(document_.spill[kAlphaSpill], document_.spillSize[kAlphaSpill], flate_);
-    rowBytes_ = static_cast<size_t>(header.width) * static_cast<size_t>(header.components);
+    const size_t width = static_cast<size_t>(header.width);
+    const size_t components = static_cast<size_t>(header.components);
+    colour_.emplace(document_.spill[kColourSpill], document_.spillSize[kColourSpill], flate_, width * components,
+                    components);
+    if (header.alpha) alpha_.emplace(document_.spill[kAlphaSpill], document_.spillSize[kAlphaSpill], flate_, width, 1);
     return true;
   }
 
   bool Row(const uint8_t* colour, const uint8_t* alpha) override {
     ++rows_;
-    if (!colour_->Add(colour, rowBytes_)) return false;
+    if (!colour_->AddRow(colour)) return false;
     if (!alpha_) return true;
     const size_t width = static_cast<size_t>(header_.width);
     for (size_t x = 0; opaque_ && x < width; ++x) opaque_ = alpha[x] == 0xFF;
-    return alpha_->Add(alpha, width);
+    return alpha_->AddRow(alpha);
   }
 
   // Completes the streams and books them in the document; false when the image is incomplete.
@@ -203,6 +188,7 @@ class SpillSink final : public RowSink {
     image.height = header_.height;
     image.components = header_.components;
     image.flate = flate_;
+    image.predicted = flate_;
     image.samples = colour_->Span();
     document_.spillSize[kColourSpill] = image.samples.offset + image.samples.length;
     image.hasAlpha = alpha_ && !opaque_;  // a plane of full opacity is left out
@@ -219,7 +205,6 @@ class SpillSink final : public RowSink {
   Document& document_;
   bool flate_;
   ImageHeader header_;
-  size_t rowBytes_ = 0;
   uint64_t rows_ = 0;
   bool opaque_ = true;
   std::optional<SpillEncoder> colour_;

@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "../../pelcon/src/FlateRows.h"
+#include "FlateRows.h"
 #include "FakeProgram.h"
+#include "ImageFixtures.h"
 
 namespace pelcon_test {
 namespace {
 
 using pelcon::FlateRowWriter;
-using pelcon::UnfilterPngRows;
+using pelcon_test::UnfilterPngRows;
 using Bytes = std::vector<uint8_t>;
 
 enum class Look { kPhoto, kNoise };

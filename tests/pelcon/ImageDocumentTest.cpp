@@ -379,8 +379,17 @@ TEST_F(ImageDocumentTest, PngTiffAndBmpAreDecodedAndFlateCompressed) {
     EXPECT_EQ(images[0].Height(), c.height);
     EXPECT_TRUE(images[0].Has("/FlateDecode"));
     EXPECT_TRUE(images[0].Has(c.components == 1 ? "/DeviceGray" : "/DeviceRGB")) << images[0].dictionary;
+    const int colours = c.name == "palette.png" ? 1 : c.components;
+    EXPECT_TRUE(images[0].Has("/DecodeParms << /Predictor 15 /Colors " + std::to_string(colours) +
+                              (c.name == "palette.png" ? " /BitsPerComponent 2" : " /BitsPerComponent 8") +
+                              " /Columns " + std::to_string(c.width) + " >>"))
+        << images[0].dictionary;
+    EXPECT_EQ(images[0].Has("/Indexed"), c.name == "palette.png");
     EXPECT_EQ(images[0].DeviceSamples(), c.expected);
     if (!c.alpha.empty()) {
+      EXPECT_TRUE(images[1].Has("/DecodeParms << /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns " +
+                                std::to_string(c.width) + " >>"))
+          << images[1].dictionary;
       EXPECT_TRUE(images[0].Has("/SMask"));
       EXPECT_EQ(images[1].Samples(), c.alpha);
     }
@@ -564,7 +573,7 @@ TEST_F(ImageDocumentTest, OnlyJpegsPdfReadersDecodeAreEmbedded) {
       EXPECT_EQ(images[0].data, ReadFile(Fixture(c.name)));
     } else {
       EXPECT_TRUE(images[0].Has("/Filter /FlateDecode")) << images[0].dictionary;
-      EXPECT_FALSE(images[0].Has("/Decode"));
+      EXPECT_FALSE(images[0].Has("/Decode ["));
       std::vector<uint8_t> expected = DecodeJpegSamples(Fixture(c.name));
       if (c.components == 4) {
         for (uint8_t& sample : expected) sample = static_cast<uint8_t>(255 - sample);

@@ -253,42 +253,63 @@ std::vector<uint8_t> Inflate(const std::string& data) {
   return out;
 }
 
-// Undoes the PNG predictors of rows that each start with their filter type.
-std::vector<uint8_t> Unpredict(const std::vector<uint8_t>& filtered, size_t rowBytes, size_t bytesPerPixel) {
-  if (filtered.size() % (rowBytes + 1) != 0) throw std::runtime_error("predicted data is not whole rows");
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> above(rowBytes, 0);
-  for (size_t at = 0; at < filtered.size(); at += rowBytes + 1) {
-    const uint8_t type = filtered[at];
-    std::vector<uint8_t> row(filtered.begin() + static_cast<long>(at) + 1,
-                             filtered.begin() + static_cast<long>(at + 1 + rowBytes));
-    for (size_t i = 0; i < rowBytes; ++i) {
-      const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-      const int up = above[i];
-      const int corner = i >= bytesPerPixel ? above[i - bytesPerPixel] : 0;
-      int prediction = 0;
-      switch (type) {
-        case 0: break;
-        case 1: prediction = left; break;
-        case 2: prediction = up; break;
-        case 3: prediction = (left + up) / 2; break;
-        case 4: {
-          const int p = left + up - corner;
-          const int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - corner);
-          prediction = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
-          break;
-        }
-        default: throw std::runtime_error("bad filter type");
-      }
-      row[i] = static_cast<uint8_t>(row[i] + prediction);
-    }
-    out.insert(out.end(), row.begin(), row.end());
-    above = std::move(row);
-  }
-  return out;
-}
-
 }  // namespace
+
+namespace {
+uint8_t PaethPredictor(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+}  // namespace
+
+bool UnfilterPngRows(const uint8_t* data, size_t size, size_t rowBytes, size_t bytesPerPixel,
+                     std::vector<uint8_t>& out) {
+  out.clear();
+  if (bytesPerPixel == 0 || rowBytes == SIZE_MAX) return false;
+  const size_t stride = rowBytes + 1;
+  if (size % stride != 0) return false;
+  const size_t rows = size / stride;
+  for (size_t r = 0; r < rows; ++r) {
+    if (data[r * stride] > 4) return false;
+  }
+  out.resize(rows * rowBytes);
+  const std::vector<uint8_t> zeros(rows > 0 ? rowBytes : 0, 0);
+  const size_t bpp = bytesPerPixel;
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t filter = data[r * stride];
+    const uint8_t* in = data + r * stride + 1;
+    uint8_t* row = out.data() + r * rowBytes;
+    const uint8_t* above = r == 0 ? zeros.data() : row - rowBytes;
+    const size_t first = std::min(bpp, rowBytes);  // bytes with no left neighbour
+    switch (filter) {
+      case 0:
+        if (rowBytes > 0) std::memcpy(row, in, rowBytes);
+        break;
+      case 1:
+        for (size_t i = 0; i < first; ++i) row[i] = in[i];
+        for (size_t i = first; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(in[i] + row[i - bpp]);
+        break;
+      case 2:
+        for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<uint8_t>(in[i] + above[i]);
+        break;
+      case 3:
+        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + (above[i] >> 1));
+        for (size_t i = first; i < rowBytes; ++i) {
+          row[i] = static_cast<uint8_t>(in[i] + ((row[i - bpp] + above[i]) >> 1));
+        }
+        break;
+      case 4:
+        for (size_t i = 0; i < first; ++i) row[i] = static_cast<uint8_t>(in[i] + above[i]);
+        for (size_t i = first; i < rowBytes; ++i) {
+          row[i] = static_cast<uint8_t>(in[i] + PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+        }
+        break;
+    }
+  }
+  return true;
+}
 
 std::vector<uint8_t> PdfImage::Samples() const {
   if (!Has("/FlateDecode")) return std::vector<uint8_t>(data.begin(), data.end());
@@ -300,7 +321,12 @@ std::vector<uint8_t> PdfImage::Samples() const {
   const size_t colours = static_cast<size_t>(NumberAfter(decode, "/Colors"));
   const size_t bits = static_cast<size_t>(NumberAfter(decode, "/BitsPerComponent"));
   const size_t columns = static_cast<size_t>(NumberAfter(decode, "/Columns"));
-  return Unpredict(out, (columns * colours * bits + 7) / 8, std::max<size_t>(1, colours * bits / 8));
+  std::vector<uint8_t> samples;
+  if (!UnfilterPngRows(out.data(), out.size(), (columns * colours * bits + 7) / 8, std::max<size_t>(1, colours * bits / 8),
+                       samples)) {
+    throw std::runtime_error("predicted data is not whole rows of known filters");
+  }
+  return samples;
 }
 
 int PdfImage::BitsPerComponent() const { return NumberAfter(dictionary, "/BitsPerComponent"); }

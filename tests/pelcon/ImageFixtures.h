@@ -34,6 +34,11 @@ void WriteTiffPages(const std::filesystem::path& path, const std::vector<std::tu
 // Offsets of a little-endian TIFF's directories, following the chain from the header.
 std::vector<uint32_t> TiffDirectoryOffsets(const std::string& tiff);
 
+// Undoes the PNG filters of `size` bytes of filtered rows (a filter-type byte
+// 0..4, then `rowBytes` bytes) into `out`; false when `size` is not a whole
+// number of rows, a filter byte is out of range or `bytesPerPixel` is 0.
+bool UnfilterPngRows(const uint8_t* data, size_t size, size_t rowBytes, size_t bytesPerPixel, std::vector<uint8_t>& out);
+
 struct PdfImage {
   std::string dictionary;
   std::string data;  // the stream bytes as stored
