@@ -340,8 +340,7 @@ bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(
       crc = crc32(crc, chunk.data(), static_cast<uInt>(want));
       zlib.next_in = chunk.data();
       zlib.avail_in = static_cast<uInt>(want);
-      // Inflating stops at the end of the stream, or once more than the rows came out
-      // (extra data, which readers ignore, as libpng does).
+      // Inflating stops at the end of the stream, or once more than the rows came out.
       while (!streamEnded && zlib.avail_in > 0 && inflated <= rawBytes) {
         zlib.next_out = rows.data();
         zlib.avail_out = static_cast<uInt>(rows.size());
@@ -357,13 +356,15 @@ bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(
         inflated += produced;
         streamEnded = answer == Z_STREAM_END;
       }
+      // Bytes after the end of the stream, or a stream that is not over with the rows: not as stored.
+      if (zlib.avail_in > 0) return false;
       if (!out(chunk.data(), want)) return false;
       done += want;
     }
     unsigned char stored[4];
     if (!ReadAllAt(fd, stored, 4, data.offset + data.length) || BigEndian32(stored) != crc) return false;
   }
-  return inflated >= rawBytes;
+  return streamEnded && inflated == rawBytes;
 }
 
 namespace {

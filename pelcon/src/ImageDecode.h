@@ -91,9 +91,10 @@ PngLayout ReadPngLayout(int fd);
 bool PngStoredAsIs(const PngLayout& layout);
 
 // Hands the compressed image data of `layout` to `out` piece by piece, checking on the way
-// every chunk's checksum and that the zlib stream holds every row with a valid filter type.
-// False when it does not, a read fails or `out` answers false; throws std::bad_alloc when
-// zlib has no memory.
+// every chunk's checksum and that the data is one whole zlib stream (its check value right,
+// nothing after it) of exactly the image's rows, each with a filter type of 0 to 4. False
+// when it is not, a read fails or `out` answers false; throws std::bad_alloc when zlib has
+// no memory.
 bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(const uint8_t*, size_t)>& out);
 
 // Each answers false when the file cannot be decoded; the sink may have seen some rows then.

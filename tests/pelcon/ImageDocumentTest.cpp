@@ -143,7 +143,7 @@ std::string MakeTiff(const std::vector<std::tuple<uint16_t, uint16_t, uint32_t>>
 
 // A PNG of rows packed at `bitDepth` (filter type None on every row), its zlib stream
 // split into IDAT chunks of `chunkBytes`; `damage` spoils one thing of the file.
-enum class PngDamage { kNone, kChunkChecksum, kFilterType, kMissingRows, kStreamChecksum };
+enum class PngDamage { kNone, kChunkChecksum, kFilterType, kMissingRows, kStreamChecksum, kNoStreamEnd, kBytesAfterStream };
 struct RawPng {
   std::string file;
   std::string imageData;  // the IDAT payloads, joined
@@ -164,6 +164,8 @@ RawPng MakeRawPng(uint32_t width, uint32_t height, int bitDepth, int colourType,
            static_cast<uLong>(raw.size()));
   data.resize(size);
   if (damage == PngDamage::kStreamChecksum) data.back() = static_cast<char>(data.back() ^ 1);
+  if (damage == PngDamage::kNoStreamEnd) data.resize(data.size() - 4);  // the check value left out
+  if (damage == PngDamage::kBytesAfterStream) data += "after";
   RawPng png{std::string("\x89PNG\r\n\x1A\n", 8), data};
   std::string header;
   PutBig32(header, width);
@@ -540,6 +542,23 @@ TEST_F(ImageDocumentTest, PngDataThatDoesNotCheckOutIsRefused) {
   const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
   ASSERT_EQ(images.size(), 1u);  // nothing of a refused file is left in the document
   EXPECT_EQ(images[0].DeviceSamples(), rows);
+}
+
+TEST_F(ImageDocumentTest, PngDataThatIsNotOneWholeStreamIsNotStoredAsItIs) {
+  // As stored they would give the PDF a cut or padded Flate stream: libpng decides instead,
+  // refusing a stream without its check value and reading one with bytes after it.
+  const std::vector<uint8_t> rows = PackRows(std::vector<uint16_t>(8 * 6 * 3, 77), 8 * 3, 8);
+  WriteFile(Fixture("no-check-value.png"), MakeRawPng(8, 6, 8, 2, rows, "", 40, PngDamage::kNoStreamEnd).file);
+  const RawPng padded = MakeRawPng(8, 6, 8, 2, rows, "", 40, PngDamage::kBytesAfterStream);
+  WriteFile(Fixture("padded.png"), padded.file);
+  ASSERT_EQ(OrxCreateDoc(pdfPath.c_str()), PELCON_OK);
+  EXPECT_EQ(OrxAddImage(Fixture("no-check-value.png").c_str(), -1, -1), PELCON_INVALID_IMAGE);
+  EXPECT_EQ(OrxAddImage(Fixture("padded.png").c_str(), -1, -1), PELCON_OK);
+  ASSERT_EQ(OrxSaveDoc(), PELCON_OK);
+  const std::vector<PdfImage> images = FindImages(ReadFile(pdfPath));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_NE(images[0].data, padded.imageData);
+  EXPECT_EQ(images[0].DeviceSamples(), rows);  // the reader inflates to the stream's end and its check value
 }
 
 TEST_F(ImageDocumentTest, OnlyJpegsPdfReadersDecodeAreEmbedded) {
