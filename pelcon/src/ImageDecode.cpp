@@ -251,6 +251,7 @@ PngLayout ReadPngLayout(int fd) {
   bool ordered = true;  // IHDR first, PLTE before the data, the data in one run, critical chunks known and whole
   bool haveResolution = false;
   bool ended = false;
+  bool dataEnded = false;  // a chunk of another kind came after image data
   std::vector<unsigned char> body;
   for (uint64_t at = 8; file.ReadAt(at, head, sizeof head); at += 12 + uint64_t{BigEndian32(head)}) {
     const uint32_t length = BigEndian32(head);
@@ -258,11 +259,12 @@ PngLayout ReadPngLayout(int fd) {
     auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
     if (length > 0x7FFFFFFFu || (!haveHeader && !is("IHDR"))) break;
     if (is("IDAT")) {
-      if (!layout.imageData.empty() && layout.imageData.back().end != at) ordered = false;
-      layout.imageData.push_back({at + 8, length, at + 12 + uint64_t{length}});
+      if (dataEnded) ordered = false;
+      if (layout.firstImageData == 0) layout.firstImageData = at;
       layout.imageDataBytes += length;
       continue;
     }
+    if (layout.firstImageData != 0) dataEnded = true;
     if (is("IEND")) {
       ended = true;
       break;
@@ -277,7 +279,7 @@ PngLayout ReadPngLayout(int fd) {
       if (body[10] != 0 || body[11] != 0 || body[12] > 1) ordered = false;
       haveHeader = true;
     } else if (is("PLTE")) {
-      if (!layout.imageData.empty() || !layout.palette.empty() || length == 0 || length % 3 != 0 || length > 3 * 256 ||
+      if (layout.firstImageData != 0 || !layout.palette.empty() || length == 0 || length % 3 != 0 || length > 3 * 256 ||
           !ReadCheckedChunk(file, at + 8, type, length, body)) {
         ordered = false;
       } else {
@@ -286,7 +288,7 @@ PngLayout ReadPngLayout(int fd) {
     } else if (is("tRNS")) {
       layout.transparency = true;
     } else if (is("pHYs")) {
-      if (layout.imageData.empty() && !haveResolution && length >= 9) {
+      if (layout.firstImageData == 0 && !haveResolution && length >= 9) {
         unsigned char resolution[9];
         if (file.ReadAt(at + 8, resolution, sizeof resolution) && resolution[8] == 1) {
           layout.xDpi = BigEndian32(resolution) * 0.0254;
@@ -298,7 +300,7 @@ PngLayout ReadPngLayout(int fd) {
       ordered = false;  // a critical chunk of a kind not read here
     }
   }
-  layout.wellFormed = haveHeader && ordered && ended && !layout.imageData.empty();
+  layout.wellFormed = haveHeader && ordered && ended && layout.firstImageData != 0;
   return layout;
 }
 
@@ -330,13 +332,20 @@ bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(
   std::vector<uint8_t> rows(64 * 1024);
   uint64_t inflated = 0;
   bool streamEnded = false;
-  for (const PngLayout::Span& data : layout.imageData) {
+  // The run of IDAT chunks is walked again: headers and checksums through a window of the
+  // file, the data read straight into the chunk buffer.
+  WindowedFile file(fd);
+  unsigned char head[8];
+  for (uint64_t at = layout.firstImageData;
+       at != 0 && file.ReadAt(at, head, sizeof head) && std::memcmp(head + 4, "IDAT", 4) == 0;
+       at += 12 + uint64_t{BigEndian32(head)}) {
     // Each chunk is read once: checked against its checksum, inflated to check the rows, and handed on.
-    const unsigned char type[4] = {'I', 'D', 'A', 'T'};
-    uLong crc = crc32(0, type, 4);
-    for (uint64_t done = 0; done < data.length;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), data.length - done));
-      if (!ReadAllAt(fd, chunk.data(), want, data.offset + done)) return false;
+    const uint64_t offset = at + 8;
+    const uint32_t length = BigEndian32(head);
+    uLong crc = crc32(0, head + 4, 4);
+    for (uint64_t done = 0; done < length;) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), length - done));
+      if (!ReadAllAt(fd, chunk.data(), want, offset + done)) return false;
       crc = crc32(crc, chunk.data(), static_cast<uInt>(want));
       zlib.next_in = chunk.data();
       zlib.avail_in = static_cast<uInt>(want);
@@ -362,7 +371,7 @@ bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(
       done += want;
     }
     unsigned char stored[4];
-    if (!ReadAllAt(fd, stored, 4, data.offset + data.length) || BigEndian32(stored) != crc) return false;
+    if (!file.ReadAt(offset + length, stored, 4) || BigEndian32(stored) != crc) return false;
   }
   return streamEnded && inflated == rawBytes;
 }

@@ -64,11 +64,6 @@ inline constexpr uint64_t kMaxJpegMemory = uint64_t{256} << 20;
 
 // The layout of a PNG file, from its chunks.
 struct PngLayout {
-  struct Span {
-    uint64_t offset;  // of the chunk's data
-    uint32_t length;
-    uint64_t end;  // of the chunk, checksum included
-  };
   // IHDR first, PLTE (if any) before the data, the image data in one run of chunks, an
   // IEND after it, no critical chunk of another kind, IHDR and PLTE with right checksums.
   bool wellFormed = false;
@@ -81,8 +76,8 @@ struct PngLayout {
   std::vector<uint8_t> palette;  // RGB triples
   double xDpi = 0;
   double yDpi = 0;
-  std::vector<Span> imageData;  // the IDAT chunks in order
-  uint64_t imageDataBytes = 0;
+  uint64_t firstImageData = 0;  // where the first IDAT chunk starts (0: none)
+  uint64_t imageDataBytes = 0;   // in all IDAT chunks
 };
 PngLayout ReadPngLayout(int fd);
 
