@@ -62,7 +62,6 @@ class FlateRowWriter {
 
   std::vector<uint8_t> previous_;  // the row before, unfiltered
   std::unique_ptr<Block> current_;  // being filled
-  uint64_t nextIndex_ = 0;
   bool failed_ = false;
   bool finished_ = false;
   uint64_t written_ = 0;
