@@ -456,8 +456,7 @@ struct StdioFile {
 
 // Samples come out as stored: no gamma is applied (a PDF image holds the file's
 // values), and 16-bit samples are scaled to the nearest 8-bit value.
-bool DecodePng(int fd, RowSink& sink) {
-  const PngLayout chunks = ReadPngLayout(fd);
+bool DecodePng(int fd, const PngLayout& layout, RowSink& sink) {
   StdioFile file;
   const int copy = ::dup(fd);
   if (copy < 0) return false;
@@ -485,7 +484,7 @@ bool DecodePng(int fd, RowSink& sink) {
     constexpr uint64_t kMostDeflateRatio = 1032;
     const uint64_t rawBytes = uint64_t{height} * (1 + (uint64_t{width} * png_get_channels(reader.png, reader.info) *
                                                           static_cast<uint64_t>(bitDepth) + 7) / 8);
-    if (rawBytes > (chunks.imageDataBytes + 64) * kMostDeflateRatio) return false;
+    if (rawBytes > (layout.imageDataBytes + 64) * kMostDeflateRatio) return false;
   }
 
   if (colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader.png);
@@ -500,8 +499,8 @@ bool DecodePng(int fd, RowSink& sink) {
   header.height = static_cast<int>(height);
   header.components = channels >= 3 ? 3 : 1;
   header.alpha = channels == 2 || channels == 4;
-  header.xDpi = chunks.xDpi;
-  header.yDpi = chunks.yDpi;
+  header.xDpi = layout.xDpi;
+  header.yDpi = layout.yDpi;
   const size_t rowBytes = size_t{width} * static_cast<size_t>(channels);
   if (png_get_rowbytes(reader.png, reader.info) != rowBytes) return false;
   if (!interlaced) {

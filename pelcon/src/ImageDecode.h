@@ -95,7 +95,8 @@ bool CopyPngImageData(int fd, const PngLayout& layout, const std::function<bool(
 // Each answers false when the file cannot be decoded; the sink may have seen some rows then.
 // JPEG: gray, RGB or CMYK (Adobe CMYK given as plain ink values).
 bool DecodeJpeg(int fd, const JpegInfo& info, RowSink& sink);
-bool DecodePng(int fd, RowSink& sink);
+// PNG: `layout` is ReadPngLayout's answer for the file (its resolution and data size).
+bool DecodePng(int fd, const PngLayout& layout, RowSink& sink);
 bool DecodeBmp(const std::vector<uint8_t>& file, RowSink& sink);
 
 // The pages of a TIFF file: its chain of image directories, one page each.

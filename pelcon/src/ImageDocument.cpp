@@ -213,8 +213,7 @@ class SpillSink final : public RowSink {
 
 // PNG data that PDF readers decode as it is stored goes into the document unchanged;
 // false (nothing booked) for any other PNG, and for one whose data does not check out.
-bool StorePngAsIs(int fd, float width, float height, std::vector<DocumentImage>& pages) {
-  const PngLayout layout = ReadPngLayout(fd);
+bool StorePngAsIs(int fd, const PngLayout& layout, float width, float height, std::vector<DocumentImage>& pages) {
   if (!PngStoredAsIs(layout)) return false;
   Document& document = *gDocument;
   int& spill = document.spill[kColourSpill];
@@ -522,6 +521,7 @@ int AddImage(const char* imagePath, float width, float height) {
   bool ok = false;
   JpegInfo jpeg;
   const bool jpegFile = format == ImageFormat::kJpeg && ReadJpegInfo(fd, jpeg);
+  const PngLayout png = format == ImageFormat::kPng ? ReadPngLayout(fd) : PngLayout{};
   if (format == ImageFormat::kJpeg && (!jpegFile || jpeg.embeddable)) {
     ok = jpegFile;
     if (ok) {
@@ -533,7 +533,7 @@ int AddImage(const char* imagePath, float width, float height) {
       image.adobe = jpeg.adobe;
       image.placement = Place(jpeg.width, jpeg.height, jpeg.xDpi, jpeg.yDpi, width, height);
     }
-  } else if (format == ImageFormat::kPng && !gUncompressed && StorePngAsIs(fd, width, height, pages)) {
+  } else if (format == ImageFormat::kPng && !gUncompressed && StorePngAsIs(fd, png, width, height, pages)) {
     ok = true;
     image = pages.front();
   } else if (format != ImageFormat::kUnknown) {
@@ -559,7 +559,7 @@ int AddImage(const char* imagePath, float width, float height) {
         if (!ok || !tiff.NextPage()) break;
       }
     } else if (format == ImageFormat::kPng) {
-      ok = decodePage([&](RowSink& sink) { return DecodePng(fd, sink); });
+      ok = decodePage([&](RowSink& sink) { return DecodePng(fd, png, sink); });
     } else {
       std::vector<uint8_t> file;
       ok = ReadWholeFile(fd, file) && decodePage([&](RowSink& sink) { return DecodeBmp(file, sink); });
