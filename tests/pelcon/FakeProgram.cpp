@@ -532,6 +532,18 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+bool LimitAddressSpace(uint64_t moreBytes) {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_AS, &limit);
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + moreBytes;
+  return pages != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 ChildRun RunInChild(const std::function<int()>& body) {
   long pages = 0;
   long resident = 0;

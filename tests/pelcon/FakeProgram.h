@@ -83,6 +83,9 @@ struct ChildRun {
 // Runs `body` in a child process; its answer is the exit code.
 ChildRun RunInChild(const std::function<int()>& body);
 
+// Limits this process's address space to what it maps now and `moreBytes`; false when it cannot.
+bool LimitAddressSpace(uint64_t moreBytes);
+
 // A fresh empty folder under the temporary folder, removed by the destructor.
 class TempFolder {
  public:

@@ -346,15 +346,7 @@ TEST(FlateRowWriter, RunningOutOfMemoryThrowsBadAllocAndLeavesAWriterThatRefuses
     const size_t rowBytes = size_t{256} << 20;
     void* row = ::mmap(nullptr, rowBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (fd < 0 || row == MAP_FAILED) return 100;
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_AS, &limit);
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
-    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return 101;
+    if (!LimitAddressSpace(uint64_t{64} << 20)) return 101;
     FlateRowWriter writer(fd, 0, rowBytes, 4, 4);
     try {
       writer.AddRow(static_cast<const uint8_t*>(row));

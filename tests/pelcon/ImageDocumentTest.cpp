@@ -787,15 +787,7 @@ TEST_F(ImageDocumentTest, RunningOutOfMemoryRefusesTheImageAndLeavesNothingBehin
   const std::string big = Fixture("big.png").string();
   const std::string small = Fixture("small.png").string();
   const ChildRun run = RunInChild([&] {
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_AS, &limit);
-    long pages = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-      std::fclose(statm);
-    }
-    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (64 << 20);
-    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) return 100;
+    if (!LimitAddressSpace(uint64_t{64} << 20)) return 100;
     if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 101;
     if (OrxAddImage(big.c_str(), -1, -1) != PELCON_INVALID_IMAGE) return 102;
     if (OrxAddImage(small.c_str(), -1, -1) != PELCON_OK) return 103;
