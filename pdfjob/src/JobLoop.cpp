@@ -1,7 +1,6 @@
 // One job per input file: naming, opening, the engine call of its kind, clean-up and the report.
 #include "Trelvin.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +16,17 @@ namespace {
 constexpr size_t kCopyPieceSize = 8192;
 constexpr const char* kDistillerFormat =
     "<< /PreserveOPIComments %s                                      /EmbedAllFonts %s                                      /CannotEmbedFontPolicy %s                                      >> setdistillerparams \n                                     << /PageSize [ %d %d ] /HWResolution [ %d %d ] >> setpagedevice \n";
+
+// Status reported for a job that had an output refused while the engine answered 0 or never ran:
+// the engine's own status for an output it cannot write.
+constexpr int kOutputRefusedStatus = 4;
+
+void ReportFailedJob(int jobNumber, int status, int64_t bytesRead, const char* argument)
+{
+    std::printf("Planarix job %d failed (%d) -- aborting\n", jobNumber + 1, status);
+    std::printf("%ld bytes read from file\n", long(bytesRead));
+    std::printf("%s: FAILED\n", argument);
+}
 
 bool EndsWith(std::string_view text, std::string_view ending)
 {
@@ -213,7 +223,7 @@ void RunJob(const char* argument, JobRecord* job)
         // A file of that name in the scratch directory (the input itself, a link, another file) is left alone.
         if (!CopyPlanarixFile(input, scratchCopy)) {
             std::printf("Timetest copy refused: %s already exists\n", scratchCopy.c_str());
-            std::printf("%s: FAILED\n", argument);
+            ReportFailedJob(s.jobNumber, kOutputRefusedStatus, 0, argument);
             std::printf("\nDone\n\n");
             std::fflush(stdout);
             s.exitStatus = 1;
@@ -232,11 +242,7 @@ void RunJob(const char* argument, JobRecord* job)
             s.chainRemainder = input.substr(plus + 1);
             input = first;
             // The chained parts are inputs from the start: the job must not write over one before it is read.
-            for (size_t from = 0; from <= s.chainRemainder.size();) {
-                size_t to = std::min(s.chainRemainder.find('+', from), s.chainRemainder.size());
-                RememberInputByName(s.chainRemainder.substr(from, to - from));
-                from = to + 1;
-            }
+            RememberNamedInput(s.chainRemainder);
         }
     }
     if (s.inputDescriptor < 0) {
@@ -324,11 +330,9 @@ void RunJob(const char* argument, JobRecord* job)
 
     if (failed) s.exitStatus = 1;
     if (status != 0) {
-        std::printf("Planarix job %d failed (%d) -- aborting\n", s.jobNumber + 1, status);
-        std::printf("%ld bytes read from file\n", long(s.bytesRead));
-        std::printf("%s: FAILED\n", argument);
+        ReportFailedJob(s.jobNumber, status, s.bytesRead, argument);
     } else if (s.outputRefused) {
-        std::printf("%s: FAILED\n", argument);
+        ReportFailedJob(s.jobNumber, kOutputRefusedStatus, s.bytesRead, argument);
     } else if (!s.quiet) {
         int pages = s.pageNumber - 1;
         int seconds = int(end - start);

@@ -601,6 +601,52 @@ const char* TakeValue(ArgumentList& list, const char* argument, size_t position,
     return nullptr;
 }
 
+// Takes the values of the value letter at `position` into the context, moving the walk past
+// those taken from the next arguments; false when the letter may not stand there or a value is missing.
+bool TakeLetterValues(OptionContext& c, size_t position)
+{
+    if (c.option.kind == K::Value && (c.on || position != 1)) return false;
+    c.value = TakeValue(c.list, c.argument, position, false);
+    if (c.value == nullptr && c.option.letter != 'R') return false;
+    for (int i = 0; i < c.option.extraValues; ++i) {
+        if (c.list.index + 1 >= c.list.count) return false;
+        c.extra[i] = c.list.arguments[++c.list.index];
+    }
+    return true;
+}
+
+// Before any job of an argument list runs, remembers as the run's inputs the files it names:
+// input files (each part of a "+" chain too), option files, the job-options file and the
+// page-skip file. So no job writes over a file that a later argument reads. Option values are
+// skipped as the walk takes them; the scan stops where the walk would end the run.
+void RememberNamedInputs(int count, char** arguments, JobRecord* job)
+{
+    ArgumentList list{count, arguments, 0};
+    for (; list.index < count; ++list.index) {
+        const char* argument = arguments[list.index];
+        if (argument[0] != '+' && argument[0] != '-') {
+            RememberNamedInput(argument);
+            continue;
+        }
+        if (argument[1] == '-') continue;  // a long option is one argument
+        for (size_t position = 1; argument[position] != '\0'; ++position) {
+            const Option* option = FindLetter(argument[position]);
+            if (option == nullptr || option->kind == K::Removed) return;
+            if (option->kind == K::Flag) continue;
+            if (option->kind == K::AttachedValue) break;
+            OptionContext context{*option, list, job, argument, argument[0] == '+', nullptr, {nullptr, nullptr}, 0};
+            if (!TakeLetterValues(context, position)) return;
+            if (option->letter == 'R' && context.value != nullptr && context.value[0] != '\0')
+                RememberInputByName(context.value);
+            else if (option->letter == 'B' && std::strcmp(context.value, "NONE") != 0)
+                RememberInputByName(context.value);
+            else if (option->letter == 'U')
+                RememberInputByName(context.extra[0]);
+            break;
+        }
+    }
+}
+
 void ProcessOptionGroup(ArgumentList& list, JobRecord* job, const char* argument)
 {
     bool on = argument[0] == '+';
@@ -632,12 +678,7 @@ void ProcessOptionGroup(ArgumentList& list, JobRecord* job, const char* argument
             return;
         case K::Value:
         case K::AnyPlaceValue:
-            if (option->kind == K::Value && (on || position != 1)) ReportInvalidParameter(argument);
-            context.value = TakeValue(list, argument, position, option->letter != 'R');
-            for (int i = 0; i < option->extraValues; ++i) {
-                if (list.index + 1 >= list.count) ReportInvalidParameter(argument);
-                context.extra[i] = list.arguments[++list.index];
-            }
+            if (!TakeLetterValues(context, position)) ReportInvalidParameter(argument);
             option->apply(context);
             return;
         default:
@@ -792,6 +833,7 @@ void SetDefaults()
 
 void ProcessArguments(int count, char** arguments, JobRecord* job)
 {
+    RememberNamedInputs(count, arguments, job);
     ArgumentList list{count, arguments, 0};
     for (list.index = 0; list.index < count; ++list.index) {
         const char* argument = arguments[list.index];

@@ -2,6 +2,7 @@
 // removes is one of them, whatever name it goes by.
 #include "Trelvin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,18 @@ void RememberInputByName(const std::string& name)
     if (::stat(name.c_str(), &info) == 0) Remember(info, name);
 }
 
+void RememberNamedInput(std::string_view argument)
+{
+    // The whole text and each "+"-separated part: whichever of them the job opens is kept.
+    RememberInputByName(std::string(argument));
+    if (argument.find('+') == std::string_view::npos) return;
+    for (size_t from = 0; from <= argument.size();) {
+        size_t to = std::min(argument.find('+', from), argument.size());
+        RememberInputByName(std::string(argument.substr(from, to - from)));
+        from = to + 1;
+    }
+}
+
 void ForgetInput(const std::string& name)
 {
     struct stat info {};
@@ -53,6 +66,17 @@ void RefuseOutputOverInput(const std::string& output, const std::string& input)
     std::printf("Output file %s would overwrite the input file %s\n", output.c_str(), input.c_str());
     std::fflush(stdout);
     g_state.outputRefused = true;
+}
+
+bool ImageDocumentWouldOverwriteInput()
+{
+    const std::string& document = g_state.imageDocument;
+    const std::string* clash = document.empty() ? nullptr : InputAtPath(document);
+    if (clash == nullptr) return false;
+    std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", document.c_str(), clash->c_str());
+    std::fflush(stdout);
+    g_state.exitStatus = 1;
+    return true;
 }
 
 int OpenOutputFile(const std::string& name, int access)

@@ -74,11 +74,17 @@ void RemoveScratchCopy();
 // The run's inputs (RunInputs.cpp): regular files the run reads, by device and inode.
 void RememberInput(int descriptor, const std::string& name);
 void RememberInputByName(const std::string& name);
+// Remembers the files an input argument names (the whole text, and each part of a "+" chain)
+// that exist now; a name that does not exist yet has nothing to lose.
+void RememberNamedInput(std::string_view argument);
 void ForgetInput(const std::string& name);
 // The name of the run's input that `path` is, or null.
 const std::string* InputAtPath(const std::string& path);
 // Prints that `output` would overwrite `input` and marks the job's output refused.
 void RefuseOutputOverInput(const std::string& output, const std::string& input);
+// True, after printing why and setting exit status 1, when the pending image document would be
+// saved over one of the run's inputs: it must then not be saved.
+bool ImageDocumentWouldOverwriteInput();
 // Opens a file the run writes (access O_WRONLY or O_RDWR), created when missing and emptied;
 // -1 when it cannot be opened, kOutputIsInput when it is one of the run's inputs (refused, left whole).
 inline constexpr int kOutputIsInput = -2;

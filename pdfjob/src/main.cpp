@@ -18,11 +18,8 @@ int main(int argc, char** argv)
     g_jobRecord.flags = JOB_DEFAULT_FLAGS;
     ProcessArguments(argc - 1, argv + 1, &g_jobRecord);
     // The image document is written only now: an input read since it was begun may have its name.
-    const std::string* clash = g_state.imageDocument.empty() ? nullptr : InputAtPath(g_state.imageDocument);
-    if (clash != nullptr) {
-        std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", g_state.imageDocument.c_str(),
-                    clash->c_str());
-        g_state.exitStatus = 1;
+    if (ImageDocumentWouldOverwriteInput()) {
+        // Not saved: the input keeps every byte, the run ends with status 1.
     } else if (const int saved = OrxSaveDoc(); saved == 0) {
         std::printf("Image pdf successfully saved \n");
     } else if (!g_state.imageDocument.empty() && saved != kNothingToSave) {

@@ -1,6 +1,8 @@
 // The option grammar: one table of argument vectors run through the real program.
 #include "TrelvinProcess.h"
 
+#include <algorithm>
+
 namespace {
 
 struct OptionCase {
@@ -308,6 +310,70 @@ TEST_F(TrelvinTest, OptionFilesNest)
     RunResult r = Run({"-R", "outer.txt"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.trace.find("job.8=337"), std::string::npos);
+}
+
+// An option-file line's input files are protected from the moment the line is read: no job of
+// that line writes over one named after it, and the files the command line names are known
+// before the first job, also one that runs inside an option file.
+struct OptionFileProtection {
+    const char* name;
+    std::vector<std::string> args;
+    std::string standardInput;
+    std::string laterReport;
+};
+
+class OptionFileInputs : public TrelvinTest, public ::testing::WithParamInterface<OptionFileProtection> {};
+
+TEST_P(OptionFileInputs, AreNotWrittenOver)
+{
+    const OptionFileProtection& c = GetParam();
+    const std::string kept = "%!PS\n(keep me) show\nshowpage\n";
+    Write("out/trelvin1.pdf", kept);
+    Write("a.ps", PostScript(1));
+    Write("line.txt", "a.ps out/trelvin1.pdf\n");
+    Write("job.txt", "a.ps\n");
+    RunResult r = Run(c.args, c.standardInput);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(ReadWhole(dir / "out" / "trelvin1.pdf"), kept) << r.out;
+    EXPECT_NE(r.out.find("Output file out//trelvin1.pdf would overwrite the input file out/trelvin1.pdf\n"
+                         "Planarix job 1 failed (4) -- aborting\n0 bytes read from file\na.ps: FAILED\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(c.laterReport), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(dir / "out" / "trelvin2.pdf")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trelvin, OptionFileInputs,
+    ::testing::Values(OptionFileProtection{"LaterOnItsLine", {"-O", "out", "-R", "line.txt"}, "", "out/trelvin1.pdf: 1 pages"},
+                      OptionFileProtection{"LaterOnAStandardInputLine", {"-O", "out", "-R"}, "a.ps out/trelvin1.pdf\n",
+                                           "out/trelvin1.pdf: 1 pages"},
+                      OptionFileProtection{"OnTheCommandLineAfterTheOptionFile",
+                                           {"-O", "out", "-R", "job.txt", "out/trelvin1.pdf"}, "",
+                                           "out/trelvin1.pdf: 1 pages"}),
+    [](const ::testing::TestParamInfo<OptionFileProtection>& info) { return std::string(info.param.name); });
+
+// The image document is saved once, at the end: by then an option file may have named its path
+// as an input. It is then not saved, the input stays whole and the run ends with status 1.
+TEST_F(TrelvinTest, ImageDocumentIsNotSavedOverAnInputAnOptionFileNamed)
+{
+    const std::string kept = "%!PS\n(keep me) show\nshowpage\n";
+    Write("out/trelvin1.pdf", kept);
+    Write("opts.txt", "out/trelvin1.pdf\n");
+    fs::copy_file(std::string(SAMPLES_DIR) + "/photo.jpg", dir / "p.jpg");
+    RunResult r = Run({"-O", "out", "p.jpg", "-R", "opts.txt"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("File p.jpg successfully added to the Doc \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Image pdf out//trelvin1.pdf not saved: it would overwrite the input file out/trelvin1.pdf\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("successfully saved"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadWhole(dir / "out" / "trelvin1.pdf"), kept);
+    // Nothing but the two jobs' files: the unsaved document leaves no file behind.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "out")) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"trelvin1.pdf", "trelvin2.pdf", "trelvin2.pg1.pdf"})) << r.out;
 }
 
 }  // namespace
