@@ -230,6 +230,21 @@ class ImageDocumentTest : public ::testing::Test {
     return FindImages(ReadFile(pdfPath));
   }
 
+  // Adds the file in a child process: refused (13), its peak memory growing by less than `mostGrowthKiB`.
+  void ExpectRefusedWithin(const std::string& name, const std::string& bytes, long mostGrowthKiB) {
+    SCOPED_TRACE(name);
+    WriteFile(Fixture(name), bytes);
+    const std::string image = Fixture(name).string();
+    const ChildRun run = RunInChild([&] {
+      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
+      const int answer = OrxAddImage(image.c_str(), -1, -1);
+      PlanarixServerShutdown(nullptr);
+      return answer;
+    });
+    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
+    EXPECT_LT(run.growthKiB, mostGrowthKiB);
+  }
+
   TempFolder folder;
   std::string pdfPath;
 };
@@ -753,19 +768,7 @@ TEST_F(ImageDocumentTest, HeadersClaimingHugeImagesAreRefusedWithoutTheMemory) {
                  {277, kShort, 65535}, {278, kLong, 0xFFFFFFFF}},
                 std::string(16, '\0'))},
   };
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    WriteFile(Fixture(name), bytes);
-    const std::string image = Fixture(name).string();
-    const ChildRun run = RunInChild([&] {
-      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
-      const int answer = OrxAddImage(image.c_str(), -1, -1);
-      PlanarixServerShutdown(nullptr);
-      return answer;
-    });
-    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
-    EXPECT_LT(run.growthKiB, kMostGrowthKiB);
-  }
+  for (const auto& [name, bytes] : files) ExpectRefusedWithin(name, bytes, kMostGrowthKiB);
 }
 
 // A PNG header (8-bit RGB, or RGBA when interlaced) followed by a chunk that claims `length`
@@ -800,19 +803,7 @@ TEST_F(ImageDocumentTest, ChunksClaimingMoreThanTheFileHoldsAreRefusedWithoutThe
       {"unknown.png", PngWithClaimedChunk(1, false, "zzZz", 0x7FFFFFF0)},
       {"interlaced.png", PngWithClaimedChunk(16384, true, "IDAT", 0x7FFFFFFF, someData)},
   };
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    WriteFile(Fixture(name), bytes);
-    const std::string image = Fixture(name).string();
-    const ChildRun run = RunInChild([&] {
-      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
-      const int answer = OrxAddImage(image.c_str(), -1, -1);
-      PlanarixServerShutdown(nullptr);
-      return answer;
-    });
-    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
-    EXPECT_LT(run.growthKiB, kMostGrowthKiB);
-  }
+  for (const auto& [name, bytes] : files) ExpectRefusedWithin(name, bytes, kMostGrowthKiB);
 
   // Whole ancillary chunks are passed over: the image decodes as without them.
   WritePngSamples(Fixture("plain.png"), 9, 10, 3, 8, true, 0, std::vector<uint16_t>(9 * 10 * 3, 77));
