@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -253,6 +254,9 @@ PngLayout ReadPngLayout(int fd) {
   bool ended = false;
   bool dataEnded = false;  // a chunk of another kind came after image data
   std::vector<unsigned char> body;
+  // A chunk may claim more bytes than the file holds: only those it holds count as image data.
+  struct stat status {};
+  const uint64_t fileSize = ::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<uint64_t>(status.st_size) : 0;
   for (uint64_t at = 8; file.ReadAt(at, head, sizeof head); at += 12 + uint64_t{BigEndian32(head)}) {
     const uint32_t length = BigEndian32(head);
     const unsigned char* type = head + 4;
@@ -261,7 +265,7 @@ PngLayout ReadPngLayout(int fd) {
     if (is("IDAT")) {
       if (dataEnded) ordered = false;
       if (layout.firstImageData == 0) layout.firstImageData = at;
-      layout.imageDataBytes += length;
+      layout.imageDataBytes += std::min<uint64_t>(length, fileSize > at + 8 ? fileSize - (at + 8) : 0);
       continue;
     }
     if (layout.firstImageData != 0) dataEnded = true;
@@ -468,6 +472,10 @@ bool DecodePng(int fd, const PngLayout& layout, RowSink& sink) {
   PngReader reader;
   reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngError, &PngWarning);
   if (reader.png == nullptr) return false;
+  // Every ancillary chunk but tRNS is skipped unread: the document uses none of them
+  // (the resolution comes from the chunk walk), and libpng would otherwise allocate
+  // and clear the length a text, profile or palette chunk claims before reading it.
+  png_set_keep_unknown_chunks(reader.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   reader.info = png_create_info_struct(reader.png);
   if (reader.info == nullptr || !ReadPngInfo(reader.png, reader.info, file.file)) return false;
   png_uint_32 width = 0;

@@ -77,7 +77,7 @@ struct PngLayout {
   double xDpi = 0;
   double yDpi = 0;
   uint64_t firstImageData = 0;  // where the first IDAT chunk starts (0: none)
-  uint64_t imageDataBytes = 0;   // in all IDAT chunks
+  uint64_t imageDataBytes = 0;   // in all IDAT chunks, as far as the file holds them
 };
 PngLayout ReadPngLayout(int fd);
 

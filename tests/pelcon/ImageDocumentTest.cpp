@@ -230,6 +230,21 @@ class ImageDocumentTest : public ::testing::Test {
     return FindImages(ReadFile(pdfPath));
   }
 
+  // Adds the file in a child process: refused (13), its peak memory growing by less than `mostGrowthKiB`.
+  void ExpectRefusedWithin(const std::string& name, const std::string& bytes, long mostGrowthKiB) {
+    SCOPED_TRACE(name);
+    WriteFile(Fixture(name), bytes);
+    const std::string image = Fixture(name).string();
+    const ChildRun run = RunInChild([&] {
+      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
+      const int answer = OrxAddImage(image.c_str(), -1, -1);
+      PlanarixServerShutdown(nullptr);
+      return answer;
+    });
+    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
+    EXPECT_LT(run.growthKiB, mostGrowthKiB);
+  }
+
   TempFolder folder;
   std::string pdfPath;
 };
@@ -753,19 +768,55 @@ TEST_F(ImageDocumentTest, HeadersClaimingHugeImagesAreRefusedWithoutTheMemory) {
                  {277, kShort, 65535}, {278, kLong, 0xFFFFFFFF}},
                 std::string(16, '\0'))},
   };
-  for (const auto& [name, bytes] : files) {
-    SCOPED_TRACE(name);
-    WriteFile(Fixture(name), bytes);
-    const std::string image = Fixture(name).string();
-    const ChildRun run = RunInChild([&] {
-      if (OrxCreateDoc(pdfPath.c_str()) != PELCON_OK) return 1;
-      const int answer = OrxAddImage(image.c_str(), -1, -1);
-      PlanarixServerShutdown(nullptr);
-      return answer;
-    });
-    EXPECT_EQ(run.exitCode, PELCON_INVALID_IMAGE);
-    EXPECT_LT(run.growthKiB, kMostGrowthKiB);
-  }
+  for (const auto& [name, bytes] : files) ExpectRefusedWithin(name, bytes, kMostGrowthKiB);
+}
+
+// A PNG header (8-bit RGB, or RGBA when interlaced) followed by a chunk that claims `length`
+// bytes and holds only `body`.
+std::string PngWithClaimedChunk(uint32_t side, bool interlaced, const char* type, uint32_t length,
+                                const std::string& body = "") {
+  std::string png("\x89PNG\r\n\x1A\n", 8);
+  std::string header;
+  PutBig32(header, side);
+  PutBig32(header, side);
+  header += std::string{8, static_cast<char>(interlaced ? 6 : 2), 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+  PutPngChunk(png, "IHDR", header);
+  PutBig32(png, length);
+  return png + type + body;
+}
+
+TEST_F(ImageDocumentTest, ChunksClaimingMoreThanTheFileHoldsAreRefusedWithoutTheMemory) {
+  // Each file is a few dozen bytes; libpng used to allocate and clear what an
+  // ancillary chunk claims, and an interlaced image was held as a whole for the
+  // image data its chunks claimed.
+  constexpr long kMostGrowthKiB = 32 * 1024;
+  const std::string someData = MakeZeroPng(1, 1, false, 1000).substr(8 + 25 + 8, 11);
+  const std::pair<std::string, std::string> files[] = {
+      {"text.png", PngWithClaimedChunk(1, false, "tEXt", 0x74455874)},
+      {"itxt.png", PngWithClaimedChunk(1, false, "iTXt", 0x7FFFFFF0)},
+      {"ztxt.png", PngWithClaimedChunk(1, false, "zTXt", 0x7FFFFFF0)},
+      {"iccp.png", PngWithClaimedChunk(1, false, "iCCP", 0x7FFFFFF0, std::string("icc\0\0", 5))},
+      {"splt.png", PngWithClaimedChunk(1, false, "sPLT", 0x7FFFFFF0)},
+      {"pcal.png", PngWithClaimedChunk(1, false, "pCAL", 0x7FFFFFF0)},
+      {"scal.png", PngWithClaimedChunk(1, false, "sCAL", 0x7FFFFFF0)},
+      {"exif.png", PngWithClaimedChunk(1, false, "eXIf", 0x7FFFFFF0)},
+      {"unknown.png", PngWithClaimedChunk(1, false, "zzZz", 0x7FFFFFF0)},
+      {"interlaced.png", PngWithClaimedChunk(16384, true, "IDAT", 0x7FFFFFFF, someData)},
+  };
+  for (const auto& [name, bytes] : files) ExpectRefusedWithin(name, bytes, kMostGrowthKiB);
+
+  // Whole ancillary chunks are passed over: the image decodes as without them.
+  WritePngSamples(Fixture("plain.png"), 9, 10, 3, 8, true, 0, std::vector<uint16_t>(9 * 10 * 3, 77));
+  const std::string plain = ReadFile(Fixture("plain.png"));
+  std::string chunks;
+  PutPngChunk(chunks, "tEXt", std::string("Comment\0a few words", 19));
+  PutPngChunk(chunks, "zTXt", std::string("Comment\0\0", 9) + "not deflated");
+  PutPngChunk(chunks, "iCCP", std::string("icc\0\0", 5) + "not a profile");
+  PutPngChunk(chunks, "sPLT", "x");
+  WriteFile(Fixture("with-chunks.png"), plain.substr(0, 33) + chunks + plain.substr(33));
+  const std::vector<PdfImage> images = Convert(Fixture("with-chunks.png"));
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].Samples(), std::vector<uint8_t>(9 * 10 * 3, 77));
 }
 
 TEST_F(ImageDocumentTest, RunningOutOfMemoryRefusesTheImageAndLeavesNothingBehind) {
