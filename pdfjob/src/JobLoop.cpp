@@ -159,6 +159,26 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
     return status;
 }
 
+// After a failed job: the per-page file of a page that never ended, or the per-file output of
+// dynamic mode that the engine closed with nothing in it, is no PDF and goes. Completed page
+// files stay.
+void RemoveUnfinishedPageFile(bool pageFileUnfinished)
+{
+    ConverterState& s = g_state;
+    if (s.outputToNull) return;  // those went to the null device
+    if (!s.dynamicMode) {
+        if (pageFileUnfinished) RemoveFile(PageFileName(s));
+        return;
+    }
+    // The file number moved on when the engine closed the file; 1 means none was opened.
+    if (s.fileNumber > 1 && s.pageFile.bytesWritten == 0) {
+        --s.fileNumber;
+        std::string name = PageFileName(s);
+        ++s.fileNumber;
+        RemoveFile(name);
+    }
+}
+
 }  // namespace
 
 void RemoveScratchCopy()
@@ -298,6 +318,8 @@ void RunJob(const char* argument, JobRecord* job)
     if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
     s.inputDescriptor = -1;
     s.chainRemainder.clear();
+    // A page file still open here belongs to a page that never ended.
+    bool pageFileUnfinished = s.pageFile.descriptor >= 0;
     ClosePageFileIfOpen(&s);
     s.imageConfig.skipCursor = 0;
     OrxPageSkipDisable();
@@ -322,7 +344,10 @@ void RunJob(const char* argument, JobRecord* job)
         RemoveFile(s.outputPath);
     }
 
-    if (failed) s.exitStatus = 1;
+    if (failed) {
+        s.exitStatus = 1;
+        RemoveUnfinishedPageFile(pageFileUnfinished);
+    }
     if (status != 0) {
         std::printf("Planarix job %d failed (%d) -- aborting\n", s.jobNumber + 1, status);
         std::printf("%ld bytes read from file\n", long(s.bytesRead));
