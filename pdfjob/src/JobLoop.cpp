@@ -15,6 +15,19 @@
 namespace {
 
 constexpr size_t kCopyPieceSize = 8192;
+// OrxSaveDoc's answer when no document is open or it holds no page (every image job failed already).
+constexpr int kNothingToSave = 1;
+
+// Set while the engine runs a PostScript or PPML job: its callbacks may end the run, and the
+// engine must not be entered again from them.
+bool g_insideEngineJob = false;
+// Images added to the pending image document.
+int g_imagesInDocument = 0;
+
+struct InsideEngineJob {
+    InsideEngineJob() { g_insideEngineJob = true; }
+    ~InsideEngineJob() { g_insideEngineJob = false; }
+};
 constexpr const char* kDistillerFormat =
     "<< /PreserveOPIComments %s                                      /EmbedAllFonts %s                                      /CannotEmbedFontPolicy %s                                      >> setdistillerparams \n                                     << /PageSize [ %d %d ] /HWResolution [ %d %d ] >> setpagedevice \n";
 
@@ -125,7 +138,10 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
         OrxEnableDynamicGeneration(s.dynamicMode ? 1 : 0);
         OrxDisableOptimizationPStoPDF(s.deOptimizationLevel);
         s.pageKeyMemory = 0;
-        status = PlanarixServerRunJob(s.engineHandle, job);
+        {
+            InsideEngineJob inside;
+            status = PlanarixServerRunJob(s.engineHandle, job);
+        }
         break;
     case JobKind::Image: {
         OrxConfigureImageJob(&s.imageConfig);
@@ -147,12 +163,16 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
             std::printf("File %s does not exist \n", input.c_str());
         else if (status == PELCON_INVALID_IMAGE)
             std::printf("Invalid image format in file %s \n", input.c_str());
-        else if (status == PELCON_OK)
+        else if (status == PELCON_OK) {
             std::printf("File %s successfully added to the Doc \n", input.c_str());
+            ++g_imagesInDocument;
+        }
         break;
     }
-    case JobKind::Ppml:
+    case JobKind::Ppml: {
+        InsideEngineJob inside;
         status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
+    }
         if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
         break;
     }
@@ -180,6 +200,38 @@ void RemoveUnfinishedPageFile(bool pageFileUnfinished)
 }
 
 }  // namespace
+
+bool EndImageDocument(bool runEndsEarly)
+{
+    static bool ended = false;
+    if (ended) return true;
+    ended = true;
+    ConverterState& s = g_state;
+    if (runEndsEarly && s.imageDocument.empty()) return true;  // none was begun
+    if (runEndsEarly && g_insideEngineJob) {
+        // Ended from a callback of a running job: saving would enter the engine again.
+        if (g_imagesInDocument > 0 && s.discardedImageDocument.empty())
+            std::printf("Image pdf %s not saved: the run ended during job %d\n", s.imageDocument.c_str(),
+                        s.jobNumber + 1);
+        return true;
+    }
+    bool ok = true;
+    // The image document is written only now: an input read since it was begun may have its name.
+    const std::string* clash = s.imageDocument.empty() ? nullptr : InputAtPath(s.imageDocument);
+    if (clash != nullptr) {
+        std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", s.imageDocument.c_str(),
+                    clash->c_str());
+        ok = false;
+    } else if (const int saved = OrxSaveDoc(); saved == 0) {
+        std::printf("Image pdf successfully saved \n");
+    } else if (!s.imageDocument.empty() && saved != kNothingToSave) {
+        // The document holds images but could not be written: the run has lost its output.
+        std::printf("Image pdf %s could not be saved (%d)\n", s.imageDocument.c_str(), saved);
+        ok = false;
+    }
+    if (!s.discardedImageDocument.empty()) RemoveFile(s.discardedImageDocument);
+    return ok;
+}
 
 void RemoveScratchCopy()
 {
