@@ -15,6 +15,9 @@
 namespace {
 
 constexpr size_t kCopyPieceSize = 8192;
+constexpr const char* kDistillerFormat =
+    "<< /PreserveOPIComments %s                                      /EmbedAllFonts %s                                      /CannotEmbedFontPolicy %s                                      >> setdistillerparams \n                                     << /PageSize [ %d %d ] /HWResolution [ %d %d ] >> setpagedevice \n";
+
 // OrxSaveDoc's answer when no document is open or it holds no page (every image job failed already).
 constexpr int kNothingToSave = 1;
 
@@ -28,8 +31,6 @@ struct InsideEngineJob {
     InsideEngineJob() { g_insideEngineJob = true; }
     ~InsideEngineJob() { g_insideEngineJob = false; }
 };
-constexpr const char* kDistillerFormat =
-    "<< /PreserveOPIComments %s                                      /EmbedAllFonts %s                                      /CannotEmbedFontPolicy %s                                      >> setdistillerparams \n                                     << /PageSize [ %d %d ] /HWResolution [ %d %d ] >> setpagedevice \n";
 
 bool EndsWith(std::string_view text, std::string_view ending)
 {
@@ -172,9 +173,9 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
     case JobKind::Ppml: {
         InsideEngineJob inside;
         status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
-    }
         if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
         break;
+    }
     }
     return status;
 }
