@@ -140,6 +140,8 @@ void InitializeEngine(EngineSetup* setup, void** handle, const char* startupDire
 void ExitWithShutdown(int status)
 {
     RemoveScratchCopy();
+    // The images added so far are saved, as at the normal end of the run.
+    if (!EndImageDocument(true) && status == 0) status = 1;
     PlanarixServerShutdown(g_state.engineHandle);
     std::fflush(stdout);
     std::exit(status);

@@ -28,6 +28,20 @@ void ReportFailedJob(int jobNumber, int status, int64_t bytesRead, const char* a
     std::printf("%s: FAILED\n", argument);
 }
 
+// OrxSaveDoc's answer when no document is open or it holds no page (every image job failed already).
+constexpr int kNothingToSave = 1;
+
+// Set while the engine runs a PostScript or PPML job: its callbacks may end the run, and the
+// engine must not be entered again from them.
+bool g_insideEngineJob = false;
+// Images added to the pending image document.
+int g_imagesInDocument = 0;
+
+struct InsideEngineJob {
+    InsideEngineJob() { g_insideEngineJob = true; }
+    ~InsideEngineJob() { g_insideEngineJob = false; }
+};
+
 bool EndsWith(std::string_view text, std::string_view ending)
 {
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -135,7 +149,10 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
         OrxEnableDynamicGeneration(s.dynamicMode ? 1 : 0);
         OrxDisableOptimizationPStoPDF(s.deOptimizationLevel);
         s.pageKeyMemory = 0;
-        status = PlanarixServerRunJob(s.engineHandle, job);
+        {
+            InsideEngineJob inside;
+            status = PlanarixServerRunJob(s.engineHandle, job);
+        }
         break;
     case JobKind::Image: {
         OrxConfigureImageJob(&s.imageConfig);
@@ -157,19 +174,72 @@ int RunEngine(JobKind kind, const std::string& input, JobRecord* job)
             std::printf("File %s does not exist \n", input.c_str());
         else if (status == PELCON_INVALID_IMAGE)
             std::printf("Invalid image format in file %s \n", input.c_str());
-        else if (status == PELCON_OK)
+        else if (status == PELCON_OK) {
             std::printf("File %s successfully added to the Doc \n", input.c_str());
+            ++g_imagesInDocument;
+        }
         break;
     }
-    case JobKind::Ppml:
+    case JobKind::Ppml: {
+        InsideEngineJob inside;
         status = OrxConvertPPMLtoPDF(input.c_str(), s.outputPath.c_str(), s.engineHandle, job);
         if (status == 0) std::printf("ppml file %s was successfully processed ", input.c_str());
         break;
     }
+    }
     return status;
 }
 
+// After a failed job: the per-page file of a page that never ended, or the per-file output of
+// dynamic mode that the engine closed with nothing in it, is no PDF and goes. Completed page
+// files stay.
+void RemoveUnfinishedPageFile(bool pageFileUnfinished)
+{
+    ConverterState& s = g_state;
+    if (s.outputToNull) return;  // those went to the null device
+    if (!s.dynamicMode) {
+        if (pageFileUnfinished) RemoveFile(PageFileName(s));
+        return;
+    }
+    // The file number moved on when the engine closed the file; 1 means none was opened.
+    if (s.fileNumber > 1 && s.pageFile.bytesWritten == 0) {
+        --s.fileNumber;
+        std::string name = PageFileName(s);
+        ++s.fileNumber;
+        RemoveFile(name);
+    }
+}
+
 }  // namespace
+
+bool EndImageDocument(bool runEndsEarly)
+{
+    static bool ended = false;
+    if (ended) return true;
+    ended = true;
+    ConverterState& s = g_state;
+    if (runEndsEarly && s.imageDocument.empty()) return true;  // none was begun
+    if (runEndsEarly && g_insideEngineJob) {
+        // Ended from a callback of a running job: saving would enter the engine again.
+        if (g_imagesInDocument > 0 && s.discardedImageDocument.empty())
+            std::printf("Image pdf %s not saved: the run ended during job %d\n", s.imageDocument.c_str(),
+                        s.jobNumber + 1);
+        return true;
+    }
+    bool ok = true;
+    // The image document is written only now: an input read since it was begun may have its name.
+    if (ImageDocumentWouldOverwriteInput()) {
+        ok = false;
+    } else if (const int saved = OrxSaveDoc(); saved == 0) {
+        std::printf("Image pdf successfully saved \n");
+    } else if (!s.imageDocument.empty() && saved != kNothingToSave) {
+        // The document holds images but could not be written: the run has lost its output.
+        std::printf("Image pdf %s could not be saved (%d)\n", s.imageDocument.c_str(), saved);
+        ok = false;
+    }
+    if (!s.discardedImageDocument.empty()) RemoveFile(s.discardedImageDocument);
+    return ok;
+}
 
 void RemoveScratchCopy()
 {
@@ -304,6 +374,8 @@ void RunJob(const char* argument, JobRecord* job)
     if (s.inputDescriptor >= 0) ::close(s.inputDescriptor);
     s.inputDescriptor = -1;
     s.chainRemainder.clear();
+    // A page file still open here belongs to a page that never ended.
+    bool pageFileUnfinished = s.pageFile.descriptor >= 0;
     ClosePageFileIfOpen(&s);
     s.imageConfig.skipCursor = 0;
     OrxPageSkipDisable();
@@ -328,7 +400,10 @@ void RunJob(const char* argument, JobRecord* job)
         RemoveFile(s.outputPath);
     }
 
-    if (failed) s.exitStatus = 1;
+    if (failed) {
+        s.exitStatus = 1;
+        RemoveUnfinishedPageFile(pageFileUnfinished);
+    }
     if (status != 0) {
         ReportFailedJob(s.jobNumber, status, s.bytesRead, argument);
     } else if (s.outputRefused) {

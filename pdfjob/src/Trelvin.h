@@ -70,6 +70,10 @@ void PrintUsage();
 void RunJob(const char* argument, JobRecord* job);
 // Removes the current job's timetest copy, if the program made one and it is still there.
 void RemoveScratchCopy();
+// Saves the pending image document as the run ends, with its messages; false when it holds
+// images that could not be written. When the run ends early (runEndsEarly) from inside a
+// running job, the document is not saved and a message names it. Acts once.
+bool EndImageDocument(bool runEndsEarly);
 
 // The run's inputs (RunInputs.cpp): regular files the run reads, by device and inode.
 void RememberInput(int descriptor, const std::string& name);

@@ -3,11 +3,6 @@
 
 #include <cstdio>
 
-namespace {
-// OrxSaveDoc's answer when no document is open or it holds no page (every image job failed already).
-constexpr int kNothingToSave = 1;
-}  // namespace
-
 int main(int argc, char** argv)
 {
     if (argc < 2) {
@@ -17,17 +12,7 @@ int main(int argc, char** argv)
     SetDefaults();
     g_jobRecord.flags = JOB_DEFAULT_FLAGS;
     ProcessArguments(argc - 1, argv + 1, &g_jobRecord);
-    // The image document is written only now: an input read since it was begun may have its name.
-    if (ImageDocumentWouldOverwriteInput()) {
-        // Not saved: the input keeps every byte, the run ends with status 1.
-    } else if (const int saved = OrxSaveDoc(); saved == 0) {
-        std::printf("Image pdf successfully saved \n");
-    } else if (!g_state.imageDocument.empty() && saved != kNothingToSave) {
-        // The document holds images but could not be written: the run has lost its output.
-        std::printf("Image pdf %s could not be saved (%d)\n", g_state.imageDocument.c_str(), saved);
-        g_state.exitStatus = 1;
-    }
-    if (!g_state.discardedImageDocument.empty()) RemoveFile(g_state.discardedImageDocument);
+    if (!EndImageDocument(false)) g_state.exitStatus = 1;
     PlanarixServerShutdown(g_state.engineHandle);
     FreeCommentBuffer(&g_state);
     std::fflush(stdout);

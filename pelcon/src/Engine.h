@@ -94,5 +94,6 @@ inline constexpr int kStatusMalformedPpml = 3;
 inline constexpr int kStatusOutputError = 4;
 inline constexpr int kStatusFailDirective = 5;
 inline constexpr int kStatusPpmlUnreadable = 6;
+inline constexpr int kStatusNoPage = 7;  // the input held no page
 
 }  // namespace pelcon

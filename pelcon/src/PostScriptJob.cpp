@@ -1,5 +1,6 @@
 #include "PostScriptJob.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,6 +22,52 @@ constexpr int32_t kMaxAuxiliaryNameCapacity = 4096;
 constexpr std::string_view kDirectivePrefix = "%%Pelcon:";
 // Binary data without line ends is cut into lines of this size, so memory stays bounded.
 constexpr size_t kMaxLine = 1 << 20;
+// How much of the input's start is kept to tell why a job met no page.
+constexpr size_t kHeadSize = 1024;
+
+struct Signature {
+  std::string_view bytes;
+  const char* what;
+};
+// Files that are often handed over by mistake; none of them can start a PostScript program.
+constexpr Signature kForeignSignatures[] = {
+    {"GIF87a", "a GIF image"},
+    {"GIF89a", "a GIF image"},
+    {"\x89PNG\r\n\x1a\n", "a PNG image"},
+    {"\xFF\xD8\xFF", "a JPEG image"},
+    {std::string_view("II*\0", 4), "a TIFF image"},
+    {std::string_view("MM\0*", 4), "a TIFF image"},
+    {"PK\x03\x04", "a ZIP archive"},
+    {"PK\x05\x06", "a ZIP archive"},
+    {"\x1F\x8B", "a gzip archive"},
+    {"%PDF-", "a PDF document"},
+};
+
+// Control bytes that plain text and PostScript do not hold. Tab, line ends, form feed,
+// Ctrl-D (end of a PostScript job), ESC (printer job language) and Ctrl-Z (DOS end of file)
+// are text; bytes from 0x80 up are text too (Latin-1 strings, binary tokens).
+bool IsBinaryByte(unsigned char c) {
+  return c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x04 && c != 0x1B &&
+         c != 0x1A;
+}
+
+// Why an input met no page, from its first bytes.
+std::string NoPageReason(std::string_view head) {
+  if (head.empty()) return "input is empty: no page";
+  for (const Signature& signature : kForeignSignatures) {
+    if (head.substr(0, signature.bytes.size()) == signature.bytes) {
+      return Cat("input is not PostScript: it is ", signature.what);
+    }
+  }
+  // A PostScript header (or the DOS EPS binary header) says what the file is, whatever follows.
+  const bool postScript = head.substr(0, 2) == "%!" || head.substr(0, 4) == "\xC5\xD0\xD3\xC6";
+  if (!postScript) {
+    for (char c : head) {
+      if (IsBinaryByte(static_cast<unsigned char>(c))) return "input is not PostScript: it holds binary data";
+    }
+  }
+  return "input holds no page";
+}
 
 void SendPdfmark(const char* text) {
   TraceLine("ev pdfmark").Bytes("text", text != nullptr ? std::string_view(text, strnlen(text, 256)) : "");
@@ -69,13 +116,21 @@ class PostScriptInterpreter {
   void Auxiliary(const std::vector<std::string>& words);
   void WriteEmpty();
   void Allocate(const std::vector<std::string>& words);
+  int EndPage();
 
   JobRunner& runner_;
   const Callbacks& slots_;
   bool firstLine_ = true;
   bool encapsulated_ = false;
   bool stopped_ = false;
+  int pagesMet_ = 0;  // page ends met in the input, skipped pages included
+  std::string head_;  // the first bytes read
 };
+
+int PostScriptInterpreter::EndPage() {
+  ++pagesMet_;
+  return runner_.EndPage();
+}
 
 int PostScriptInterpreter::Run() {
   double width = 0;
@@ -97,6 +152,7 @@ int PostScriptInterpreter::Run() {
       break;
     }
     if (length == 0) break;
+    if (head_.size() < kHeadSize) head_.append(data, std::min(static_cast<size_t>(length), kHeadSize - head_.size()));
     pending.append(data, static_cast<size_t>(length));
     size_t start = 0;
     for (size_t newline; !stopped_ && !runner_.Failed() && (newline = pending.find('\n', start)) != std::string::npos;
@@ -115,8 +171,10 @@ int PostScriptInterpreter::Run() {
   }
   if (!stopped_ && !runner_.Failed() && !pending.empty()) Line(pending, 0);
   if (!runner_.Failed() && encapsulated_ && runner_.PagesEnded() == 0 && runner_.PagesShown() == 0) {
-    runner_.EndPage();
+    EndPage();
   }
+  // A job that met no page has nothing to write: a PDF without pages is no document.
+  if (!runner_.Failed() && pagesMet_ == 0) runner_.Fail(kStatusNoPage, NoPageReason(head_));
   return runner_.Status();
 }
 
@@ -138,7 +196,7 @@ void PostScriptInterpreter::Line(std::string_view line, int depth) {
   }
   for (const std::string& word : SplitWords(line)) {
     if (word[0] == '%') break;
-    if (word == "showpage" && runner_.EndPage() != 0) return;
+    if (word == "showpage" && EndPage() != 0) return;
   }
 }
 

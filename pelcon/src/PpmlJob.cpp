@@ -84,6 +84,10 @@ int RunPpmlJob(JobRunner& runner, const char* inputPath) {
     runner.Fail(kStatusMalformedPpml, Cat("malformed PPML: ", scan.error));
     return runner.Status();
   }
+  if (scan.pages == 0) {
+    runner.Fail(kStatusNoPage, "PPML input holds no PAGE element");
+    return runner.Status();
+  }
   for (int page = 0; page < scan.pages && !runner.Failed(); ++page) runner.EndPage();
   return runner.Status();
 }

@@ -10,6 +10,8 @@
 namespace pelcon_test {
 namespace {
 
+using namespace std::string_literals;
+
 class PostScriptJobTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(program.Init(), 0); }
@@ -224,6 +226,69 @@ TEST_F(PostScriptJobTest, AnEpsWithoutShowpageMakesOnePage) {
   EXPECT_TRUE(program.Called("ReportJobPageCount 1"));
 }
 
+// A job that meets no page fails with status 7 and leaves no file; the message says why.
+TEST(PostScriptJobFailures, AJobWithNoPageFailsAndSaysWhy) {
+  std::string random(3000, '\0');
+  uint32_t seed = 17;
+  for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "input is empty: no page"},
+      {"hello, this is a note\n", "input holds no page"},
+      {"%!PS\n/Helvetica findfont 12 scalefont setfont\n72 72 moveto (text) show\n", "input holds no page"},
+      // Latin-1 text and control bytes after a PostScript header are still PostScript.
+      {"%!PS\n(caf\xE9 \xFC" "ber) show\n\x01\x02\n", "input holds no page"},
+      {"GIF89a\x01\x00\x01\x00\x80\x00\x00", "input is not PostScript: it is a GIF image"},
+      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "input is not PostScript: it is a PNG image"},
+      {"\xFF\xD8\xFF\xE0\x00\x10JFIF", "input is not PostScript: it is a JPEG image"},
+      {"II*\0\x08\0\0\0"s, "input is not PostScript: it is a TIFF image"},
+      {"MM\0*\0\0\0\x08"s, "input is not PostScript: it is a TIFF image"},
+      {"PK\x03\x04\x14\x00", "input is not PostScript: it is a ZIP archive"},
+      {"\x1F\x8B\x08\x00", "input is not PostScript: it is a gzip archive"},
+      {"%PDF-1.4\n1 0 obj\n", "input is not PostScript: it is a PDF document"},
+      {random, "input is not PostScript: it holds binary data"},
+  };
+  for (const auto& [input, reason] : cases) {
+    for (const uint32_t flags : {0x15Fu, 0x15Fu & ~0x2u}) {
+      TempFolder folder;
+      FakeProgram program(folder.Path());
+      ASSERT_EQ(program.Init(), 0);
+      program.flags = flags;
+      program.SetInput(input);
+      EXPECT_EQ(program.RunJob(), 7) << reason;
+      EXPECT_EQ(program.Count("PrintMessage %%[ Error: "), 1) << reason << "\n" << program.Calls();
+      EXPECT_TRUE(program.Called(std::string("PrintMessage %%[ Error: ") + reason + " ]%%\n"))
+          << reason << "\n" << program.Calls();
+      EXPECT_TRUE(program.Called("ReportJobPageCount 0"));
+      EXPECT_FALSE(program.Called("OpenPageOutputFile"));
+      EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << reason;  // no document, no page file
+    }
+  }
+}
+
+TEST(PostScriptJobFailures, AJobWithNoPageWritesNothingToTheStream) {
+  TempFolder folder;
+  FakeProgram program(folder.Path());
+  ASSERT_EQ(program.Init(), 0);
+  program.UseStream();
+  program.SetInput("%!PS\n(no page) show\n");
+  EXPECT_EQ(program.RunJob(), 7);
+  EXPECT_FALSE(program.Called("StreamWrite"));
+  EXPECT_EQ(std::filesystem::file_size(program.outputPath), 0u);  // the program's empty file, to be removed
+}
+
+// Binary data and foreign signatures do not matter to a job that shows its pages.
+TEST_F(PostScriptJobTest, PagesAreOutputWhateverBytesTheInputHolds) {
+  for (const std::string& input : {std::string("%!PS\n(caf\xE9) show showpage\n"),
+                                  "GIF89a\x01\x00\n\0\0 showpage\n"s,
+                                  std::string("\x04%!PS\n\x1b%-12345X showpage\n")}) {
+    program.calls.clear();
+    program.SetInput(input);
+    EXPECT_EQ(program.RunJob(), 0) << input;
+    EXPECT_TRUE(program.Called("ReportJobPageCount 1")) << input;
+    EXPECT_EQ(CountOccurrences(Output(), "/Type /Page "), 1) << input;
+  }
+}
+
 // Each case has its own program (and so its own engine start-up).
 TEST(PostScriptJobFailures, FailuresAnswerTheirStatusAndReportTheError) {
   struct Case {
@@ -292,7 +357,7 @@ TEST_F(PostScriptJobTest, DirectivesDriveTheRemainingCallbacks) {
 }
 
 TEST_F(PostScriptJobTest, AuxiliaryFilesAreWrittenAndNamesRespectTheCapacity) {
-  program.SetInput("%%Pelcon: aux 1\n%%Pelcon: aux 1 5\n%%Pelcon: aux 3\n");
+  program.SetInput("%%Pelcon: aux 1\n%%Pelcon: aux 1 5\n%%Pelcon: aux 3\nshowpage\n");
   EXPECT_EQ(program.RunJob(), 0);
   EXPECT_EQ(ReadFile(folder.Path() / "trelvin1.pdf.xi0").rfind("%PDF-1.4", 0), 0u);
   EXPECT_EQ(ReadFile(folder.Path() / "trelvin1.xx0.pdf").rfind("%PDF-1.4", 0), 0u);

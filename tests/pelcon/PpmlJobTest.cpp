@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "FakeProgram.h"
 #include "pelcon/pelcon.h"
@@ -25,7 +26,6 @@ class PpmlJobTest : public ::testing::Test {
 
 TEST_F(PpmlJobTest, OnePagePerPageElement) {
   const std::pair<std::string, int> cases[] = {
-      {"<PPML><JOB><DOCUMENT/></JOB></PPML>", 0},
       {"<?xml version=\"1.0\"?>\n<PPML><JOB><DOCUMENT><PAGE/><PAGE><MARK/></PAGE></DOCUMENT>"
        "<DOCUMENT><PAGE/></DOCUMENT></JOB></PPML>",
        3},
@@ -36,6 +36,16 @@ TEST_F(PpmlJobTest, OnePagePerPageElement) {
     EXPECT_EQ(Convert(xml), 0) << xml;
     EXPECT_TRUE(program.Called("ReportJobPageCount " + std::to_string(pages))) << xml << program.Calls();
     EXPECT_EQ(CountOccurrences(ReadFile(program.outputPath), "/Type /Page "), pages);
+  }
+}
+
+TEST_F(PpmlJobTest, AJobWithNoPageFailsAndWritesNothing) {
+  for (const char* xml : {"<PPML><JOB><DOCUMENT/></JOB></PPML>", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"}) {
+    program.calls.clear();
+    EXPECT_EQ(Convert(xml), 7) << xml;
+    EXPECT_TRUE(program.Called("PrintMessage %%[ Error: PPML input holds no PAGE element ]%%\n")) << program.Calls();
+    EXPECT_TRUE(program.Called("ReportJobPageCount 0"));
+    EXPECT_FALSE(std::filesystem::exists(program.outputPath)) << xml;
   }
 }
 
