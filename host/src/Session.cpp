@@ -10,6 +10,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "FileCause.h"
 #include "Failure.h"
 #include "Words.h"
 #include "ov/common/api/UuidText.h"
@@ -164,6 +165,7 @@ int32_t OptionKey(const std::string& word) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
+    if (const std::string problem = FileReadProblem(path); !problem.empty()) Fail("cannot read " + path + ": " + problem);
     std::ifstream in(path, std::ios::binary);
     if (!in) Fail("cannot open " + path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -485,6 +487,44 @@ ComPtr<IVrelTextureCoordinatesSource> Session::CoordsOf(const Arguments& args, s
 
 // --- repository ----------------------------------------------------------------------
 
+namespace {
+
+// Like Check, for a read of the material file at `path`: a failure names what the file
+// system shows of its cause.
+void CheckRead(HRESULT result, const std::string& what, const std::string& path) {
+    if (result == platform::E_FAIL) Fail(what + ": " + HResultText(result) + ": " + MaterialReadCause(path));
+    Check(result, what);
+}
+
+constexpr int32_t ROOT_FOLDER_OPTION = 2;
+
+// The folder a scan without one reads: the root folder followed by "Materials".
+std::string DefaultScanFolder(tovanel::IVrelRepository& repository) {
+    OwnedOptions options;
+    platform::VARIANT empty;
+    platform::VariantInit(&empty);
+    options.map.emplace(ROOT_FOLDER_OPTION, empty);
+    Check(repository.GetOptions(options.map), "GetOptions");
+    const platform::VARIANT& root = options.map.at(ROOT_FOLDER_OPTION);
+    if (root.vt != platform::VT_BSTR) Fail("the server gives no root folder");
+    return Narrow(std::u16string_view(root.bstrVal, platform::SysStringLen(root.bstrVal))) + "Materials";
+}
+
+// Fails with the entries that hold no material, each with its cause, when there are any.
+void FailUnloaded(const std::vector<tovanel::MaterialListEntry>& entries) {
+    std::string lines;
+    size_t count = 0;
+    for (const tovanel::MaterialListEntry& entry : entries) {
+        if (entry.material != nullptr) continue;
+        const std::string path = Narrow(entry.path);
+        lines += "\n  " + path + ": " + MaterialReadCause(path);
+        ++count;
+    }
+    if (count != 0) Fail(std::to_string(count) + " of the entries could not be loaded:" + lines);
+}
+
+}  // namespace
+
 void Session::PrintEntries() {
     if (m_entries.empty()) m_out << "no entries\n";
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -496,36 +536,41 @@ void Session::PrintEntries() {
 
 void Session::Scan(const Arguments& args) {
     const bool load = args.Has("--load");
-    std::u16string folder;
-    if (!args.positional.empty()) folder = Widen(args.positional.front());
-    Check(m_server.Repository().ScanMaterials(args.positional.empty() ? nullptr : folder.c_str(), m_entries,
+    const bool given = !args.positional.empty();
+    const std::string folder = given ? args.positional.front() : DefaultScanFolder(m_server.Repository());
+    std::u16string wideFolder;
+    if (given) wideFolder = Widen(folder);
+    Check(m_server.Repository().ScanMaterials(given ? wideFolder.c_str() : nullptr, m_entries,
                                               load ? SCAN_LOAD_MATERIALS : 0),
           "ScanMaterials");
+    // The server answers S_OK for a folder it could not list, with no entries.
+    if (m_entries.empty()) {
+        if (const std::string problem = FolderReadProblem(folder); !problem.empty()) {
+            Fail("cannot scan " + folder + ": " + problem);
+        }
+    }
     const auto loaded = std::count_if(m_entries.begin(), m_entries.end(),
                                       [](const tovanel::MaterialListEntry& e) { return e.material != nullptr; });
-    m_out << "scanned " << (args.positional.empty() ? "the root folder's Materials" : args.positional.front()) << ": "
-          << m_entries.size() << (m_entries.size() == 1 ? " entry, " : " entries, ") << loaded << " loaded\n";
+    m_out << "scanned " << folder << ": " << m_entries.size() << (m_entries.size() == 1 ? " entry, " : " entries, ")
+          << loaded << " loaded\n";
     PrintEntries();
-    if (load && static_cast<size_t>(loaded) != m_entries.size()) {
-        Fail(std::to_string(m_entries.size() - loaded) + " of the entries could not be loaded");
-    }
+    if (load) FailUnloaded(m_entries);
 }
 
 void Session::List(const Arguments&) { PrintEntries(); }
 
 void Session::Load(const Arguments& args) {
     tovanel::MaterialListEntry& entry = m_entries[EntryIndex(args.positional.front())];
-    Check(m_server.Repository().LoadMaterialEntry(entry), "cannot load " + Narrow(entry.path));
-    if (entry.material == nullptr) Fail("cannot load " + Narrow(entry.path));
+    const std::string path = Narrow(entry.path);
+    CheckRead(m_server.Repository().LoadMaterialEntry(entry), "cannot load " + path, path);
+    if (entry.material == nullptr) Fail("cannot load " + path);
     m_out << "loaded " << Quoted(entry.material->GetName()) << " from " << Narrow(entry.path) << '\n';
 }
 
 void Session::LoadAll(const Arguments&) {
     Check(m_server.Repository().LoadMaterialEntries(m_entries), "LoadMaterialEntries (is the repository's list empty?)");
     PrintEntries();
-    const auto missing = std::count_if(m_entries.begin(), m_entries.end(),
-                                       [](const tovanel::MaterialListEntry& e) { return e.material == nullptr; });
-    if (missing != 0) Fail(std::to_string(missing) + " of the entries could not be loaded");
+    FailUnloaded(m_entries);
 }
 
 void Session::Clear(const Arguments&) {
@@ -564,7 +609,7 @@ void Session::Read(const Arguments& args) {
     const std::string& path = args.positional.front();
     const std::u16string widePath = Widen(path);
     ComPtr<IVrelMaterial> material;
-    Check(m_server.Repository().ReadMaterialFromFile(widePath.c_str(), material.Out()), "cannot read " + path);
+    CheckRead(m_server.Repository().ReadMaterialFromFile(widePath.c_str(), material.Out()), "cannot read " + path, path);
     const std::string name = material->GetName();
     const std::string label = args.Has("--as") ? *args.Value("--as") : name;
     m_out << "read " << Quoted(name) << " from " << path << (label != name ? " as " + label : std::string()) << '\n';
@@ -583,6 +628,9 @@ void Session::ReadString(const Arguments& args) {
     } else {
         result = m_server.Repository().ReadMaterialFromString(text.c_str(), material.Out());
     }
+    if (result == platform::E_FAIL) {
+        Fail("cannot read a material from the text: " + HResultText(result) + ": it is not a material's archive text");
+    }
     Check(result, "cannot read a material from the text");
     const std::string name = material->GetName();
     const std::string label = args.Has("--as") ? *args.Value("--as") : name;
@@ -594,8 +642,18 @@ void Session::Write(const Arguments& args) {
     IVrelMaterial& material = Material(args.positional[0]);
     const std::string& path = args.positional[1];
     const std::u16string widePath = Widen(path);
-    Check(m_server.Repository().WriteMaterialToFile(&material, widePath.c_str()),
-          "cannot write " + args.positional[0] + " to " + path);
+    const HRESULT result = m_server.Repository().WriteMaterialToFile(&material, widePath.c_str());
+    if (result == platform::E_FAIL) {
+        // The same archive text as a string, for a trial write that finds the file system's
+        // cause; when even that fails, the material itself cannot be written.
+        std::string text;
+        const std::string cause = platform::FAILED(m_server.Repository().WriteMaterialToString(&material, text))
+                                      ? "the server cannot make the material's archive text"
+                                      : FileWriteCause(path, text);
+        Fail("cannot write " + args.positional[0] + " to " + path + ": " + HResultText(result) +
+             (cause.empty() ? std::string() : ": " + cause));
+    }
+    Check(result, "cannot write " + args.positional[0] + " to " + path);
     m_out << "wrote " << Quoted(material.GetName()) << " to " << path << '\n';
 }
 

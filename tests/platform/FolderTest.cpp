@@ -88,6 +88,35 @@ TEST_F(FolderTest, EntriesComeWithTheirTypesAndWithoutDotEntries) {
                                }));
 }
 
+TEST_F(FolderTest, NamesThatAreNotUtf8AreHandedBackAsTheirBytesWhenAsked) {
+    fs::create_directories(m_root / "sub" / "d\xFE");
+    std::vector<FolderEntry> entries;
+    std::vector<platform::UndecodableFolderEntry> undecodable = {{"stale", FolderEntryType::Other}};
+    ASSERT_TRUE(platform::EnumerateFolder(Wide(m_root), entries, &undecodable));
+    ASSERT_EQ(undecodable.size(), 1u);
+    EXPECT_EQ(undecodable[0].name, "bad\xFF.vrel");
+    EXPECT_EQ(undecodable[0].type, FolderEntryType::File);
+    EXPECT_EQ(entries.size(), 7u);
+    ASSERT_TRUE(platform::EnumerateFolder(Wide(m_root / "sub"), entries, &undecodable));
+    ASSERT_EQ(undecodable.size(), 1u);
+    EXPECT_EQ(undecodable[0].type, FolderEntryType::Directory);
+    EXPECT_FALSE(platform::EnumerateFolder(Wide(m_root / "missing"), entries, &undecodable));
+    EXPECT_TRUE(undecodable.empty());
+}
+
+TEST(EscapedNameTest, BytesThatAreNotUtf8AndControlCharactersBecomeEscapes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Good.vrel", "Good.vrel"},
+        {"caf\xC3\xA9.vrel", "caf\xC3\xA9.vrel"},  // UTF-8 stays as it is
+        {"caf\xE9.vrel", "caf\\xE9.vrel"},
+        {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},          // a cut-off sequence
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},          // an encoded surrogate
+        {"a\nb\x7F", "a\\x0Ab\\x7F"},
+        {"", ""},
+    };
+    for (const auto& [name, escaped] : cases) EXPECT_EQ(platform::EscapedName(name), escaped) << escaped;
+}
+
 TEST_F(FolderTest, ARecursiveWalkEndsDespiteALinkLoop) {
     std::vector<std::u16string> files;
     const std::u16string root = Wide(m_root);

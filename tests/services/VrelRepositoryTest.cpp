@@ -94,6 +94,47 @@ TEST_F(VrelRepositoryTest, ScanListsMaterialFilesOfTheWholeTreeAndNothingElse) {
     EXPECT_EQ(std::abs(inner - deep), 1);
 }
 
+TEST_F(VrelRepositoryTest, ScanNamesTheFilesItLeavesOutInTheDebuggerOutput) {
+    m_folder.Write("Good.vrel", "");
+    m_folder.Write("caf\xe9.vrel", "");
+    m_folder.Write("Tab\t\xff.VREL", "");
+    m_folder.Write("notes\xff.txt", "");
+    m_folder.Write(".hidden\xff.vrel", "");
+    m_folder.Write("d\xff/Inside.vrel", "");
+    m_folder.Write("Closed/Lost.vrel", "");
+    // A folder met on the way that cannot be read; as root only another user is kept out.
+    fs::permissions(m_folder.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(m_folder.Path() / "Closed", fs::perms::none);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    const std::vector<MaterialListEntry> list = Scan();
+    if (root) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    fs::permissions(m_folder.Path() / "Closed", fs::perms::owner_all);
+
+    EXPECT_EQ(Names(list), std::vector<std::u16string>{u"Good"});
+    const std::string folder = m_folder.Path().string();
+    const std::string lines[] = {
+        "Left out of the scan: " + folder + "/caf\\xE9.vrel: the file's name is not valid UTF-8.\n",
+        "Left out of the scan: " + folder + "/Tab\\x09\\xFF.VREL: the file's name is not valid UTF-8.\n",
+        "Left out of the scan: " + folder + "/d\\xFF: the folder's name is not valid UTF-8.\n",
+        "Left out of the scan: " + folder + "/Closed: the folder cannot be read: Permission denied.\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(m_debug.Text().find(line), std::string::npos) << m_debug.Text();
+    EXPECT_EQ(m_debug.Text().find("notes"), std::string::npos) << m_debug.Text();
+    EXPECT_EQ(m_debug.Text().find("hidden"), std::string::npos) << m_debug.Text();
+
+    // The folder the scan is given is its caller's to judge: nothing is said of it.
+    m_debug.Clear();
+    std::vector<MaterialListEntry> missing;
+    EXPECT_EQ(m_repository->ScanMaterials(PathOf("missing").c_str(), missing, 0), S_OK);
+    EXPECT_EQ(m_debug.Text(), "");
+}
+
 TEST_F(VrelRepositoryTest, ScanWithoutFolderLooksInMaterialsBelowTheRootFolder) {
     std::vector<MaterialListEntry> list(1);
     {

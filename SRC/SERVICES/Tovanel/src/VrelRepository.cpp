@@ -1,6 +1,8 @@
 #include "VrelRepository.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <optional>
@@ -100,17 +102,62 @@ VrelMaterial* MaterialOf(IUnknown* object) noexcept {
     return own;
 }
 
+// The same test on a name's raw bytes, for names that are not UTF-8.
+bool HasMaterialExtension(std::string_view name) noexcept {
+    if (name.size() <= kMaterialExtension.size()) return false;
+    const std::string_view tail = name.substr(name.size() - kMaterialExtension.size());
+    for (size_t i = 0; i < tail.size(); ++i) {
+        const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
+        if (c != static_cast<char>(kMaterialExtension[i])) return false;
+    }
+    return true;
+}
+
+// Tells the debugger output that `path` (a file, or a folder with all it holds) is not in
+// the scan, and why.
+void ReportLeftOut(std::u16string_view folder, std::string_view name, const char* reason) noexcept {
+    try {
+        std::string line = "Left out of the scan: ";
+        line += platform::Utf16ToUtf8(folder).value_or("?");
+        if (!name.empty()) line.append(1, static_cast<char>(kPathSeparator)).append(platform::EscapedName(name));
+        line.append(": ").append(reason).append("\n");
+        platform::OutputDebugString(line);
+    } catch (...) {
+    }
+}
+
+// The entries whose names are not UTF-8 cannot be listed (an entry's name is UTF-16): the
+// material files and folders among them are named in the debugger output instead.
+void ReportUndecodable(std::u16string_view folder, const std::vector<platform::UndecodableFolderEntry>& entries) {
+    for (const platform::UndecodableFolderEntry& entry : entries) {
+        if (entry.name.empty() || entry.name.front() == '.') continue;
+        if (entry.type == platform::FolderEntryType::Directory) {
+            ReportLeftOut(folder, entry.name, "the folder's name is not valid UTF-8.");
+        } else if (entry.type == platform::FolderEntryType::File && HasMaterialExtension(entry.name)) {
+            ReportLeftOut(folder, entry.name, "the file's name is not valid UTF-8.");
+        }
+    }
+}
+
 // Writes the material files below `folder` into `list` from position `used` on, reusing the
-// storage of entries already there (a rescan then allocates little).
-void ScanInto(std::u16string_view folder, std::vector<MaterialListEntry>& list, size_t& used) {
+// storage of entries already there (a rescan then allocates little). False when the folder
+// cannot be listed (errno tells why).
+bool ScanInto(std::u16string_view folder, std::vector<MaterialListEntry>& list, size_t& used) {
     std::vector<platform::FolderEntry> entries;
-    if (!platform::EnumerateFolder(folder, entries)) return;
+    std::vector<platform::UndecodableFolderEntry> undecodable;
+    if (!platform::EnumerateFolder(folder, entries, &undecodable)) return false;
+    if (!undecodable.empty()) ReportUndecodable(folder, undecodable);
     std::u16string subfolder;
     for (const platform::FolderEntry& entry : entries) {
         if (entry.name.empty() || entry.name.front() == u'.') continue;
         if (entry.type == platform::FolderEntryType::Directory) {
             subfolder.assign(folder).append(1, kPathSeparator).append(entry.name);
-            ScanInto(subfolder, list, used);
+            // The folder the scan was given is the caller's to judge; one met on the way
+            // takes its files with it, so it is named.
+            if (!ScanInto(subfolder, list, used)) {
+                const std::string reason = std::string("the folder cannot be read: ") + std::strerror(errno) + ".";
+                ReportLeftOut(subfolder, {}, reason.c_str());
+            }
         } else if (entry.type == platform::FolderEntryType::File && HasMaterialExtension(entry.name)) {
             MaterialListEntry& added = used < list.size() ? list[used] : list.emplace_back();
             ReleaseIfAny(std::exchange(added.material, nullptr));
@@ -119,6 +166,7 @@ void ScanInto(std::u16string_view folder, std::vector<MaterialListEntry>& list, 
             ++used;
         }
     }
+    return true;
 }
 
 }  // namespace
