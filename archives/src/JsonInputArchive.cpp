@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ArchiveFactories.h"
+#include "platform/DebugOutput.h"
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/ValueTypes.h"
@@ -542,6 +543,24 @@ std::string ReadFileText(const std::string& path) {
     return text;
 }
 
+// "<path> is not a JSON document: <reason>", the reason cut short: the parser quotes the last
+// token it read, which may be a whole unterminated string of the file.
+void ReportParseError(std::string_view path, std::string_view reason) {
+    constexpr size_t kMaxReason = 300;
+    std::string line(path);
+    line += " is not a JSON document: ";
+    if (reason.size() > kMaxReason) {
+        size_t cut = kMaxReason;
+        while (cut > 0 && (static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        line.append(reason.substr(0, cut));
+        line += "...";
+    } else {
+        line.append(reason);
+    }
+    line += '\n';
+    platform::OutputDebugString(line);
+}
+
 // The first JSON value of the text, ignoring what follows it.
 bool ParseFirstValue(const std::string& text, Json& result) {
     nlohmann::detail::json_sax_dom_parser<Json> builder(result, true);
@@ -567,8 +586,12 @@ Status CreateJsonInputArchiveFromFile(std::string_view path, uint32_t compatibil
         try {
             impl::Json parsed;
             if (impl::ParseFirstValue(impl::ReadFileText(std::string(path)), parsed)) archive->Accept(std::move(parsed));
+        } catch (const impl::Json::parse_error& error) {
+            // A malformed document gives an archive without data; the parser's reason goes to the
+            // debugger output, so that a host can tell the user why the file is not a document.
+            impl::ReportParseError(path, error.what());
         } catch (...) {
-            // Unreadable or malformed documents give an archive without data.
+            // Unreadable documents give an archive without data.
         }
         *out = face;
         return STATUS_OK;

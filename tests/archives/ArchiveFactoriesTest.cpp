@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ArchiveFactories.h"
 #include "ArchiveTestSupport.h"
 #include "ov/common/api/CommonObjects.h"
 #include "ov/common/api/abi/IVariant.h"
+#include "platform/DebugOutput.h"
 
 namespace ov::common {
 namespace {
@@ -208,6 +211,28 @@ TEST(ArchiveFactories, UnreadableFilesGiveArchivesWithoutData) {
         ASSERT_TRUE(opened.archive);
         EXPECT_FALSE(opened.hasData);
     }
+}
+
+// A file that is not JSON gives an archive without data, and the parser's reason, with the
+// path, goes to the debugger output: cut short when the parser quotes a huge token.
+TEST(ArchiveFactories, MalformedFilesReportTheParsersReason) {
+    TempFolder folder;
+    std::vector<std::string> lines;
+    platform::SetDebugOutputHook([&](std::string_view text) { lines.emplace_back(text); });
+    const std::string truncated = folder.Write("truncated.vrel", "{\"Version\": 1000, \"Materials\": [");
+    const std::string unterminated = folder.Write("string.vrel", "{\"Name\": \"" + std::string(1 << 20, 'a'));
+    const std::string good = folder.Write("good.vrel", "{\"Version\": 1000}");
+    EXPECT_FALSE(OpenFile(truncated).hasData);
+    EXPECT_FALSE(OpenFile(unterminated).hasData);
+    EXPECT_TRUE(OpenFile(good).hasData);
+    platform::SetDebugOutputHook({});
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind(truncated + " is not a JSON document: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("unexpected end of input"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind(unterminated + " is not a JSON document: ", 0), 0u) << lines[1];
+    EXPECT_LT(lines[1].size(), unterminated.size() + 400);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 4), "...\n");
 }
 
 TEST(ArchiveFactories, CompatibilityModeIsKeptUnchecked) {
