@@ -163,7 +163,8 @@ public:
         const std::optional<size_t> wanted = SettableFloats(type);
         if (!wanted) Refuse("the server cannot set this kind of value (" + DataTypeName(type) + ")");
         if (*wanted != count) {
-            Refuse("it takes " + Numbers(*wanted) + " (" + DataTypeName(type) + "), not " + std::to_string(count));
+            Refuse("it takes " + Numbers(*wanted) + " (" + DataTypeName(type) + "), not " +
+                   std::to_string(count));
         }
         if (current.object != nullptr) {
             Refuse("it holds " + FormatRecord(current) + ", which the server does not replace with numbers");
@@ -246,8 +247,9 @@ void CheckBoundTexture(const Change& change, const std::string& parameterName) {
         std::end(kBoundTextureParameters)) {
         return;
     }
-    change.Refuse("the server would change another texture: it changes the textures of Albedo, Metallic, "
-                  "Roughness, Specular, Opacity, Normal and Clear Coat Normal only");
+    change.Refuse(
+        "the server would change another texture: it changes the textures of Albedo, Metallic, "
+        "Roughness, Specular, Opacity, Normal and Clear Coat Normal only");
 }
 
 // A flag is kept as a truth value: any value but 0 is stored as 1.
@@ -588,7 +590,8 @@ ComPtr<IVrelParameter> Session::ParameterObject(IVrelMaterial& material, const s
 }
 
 std::string Session::ParameterName(const std::string& materialRef, const std::string& parameterWord) {
-    return Narrow(ParameterObject(Material(materialRef), materialRef, Parameter(parameterWord))->GetName().View());
+    return Narrow(
+        ParameterObject(Material(materialRef), materialRef, Parameter(parameterWord))->GetName().View());
 }
 
 ComPtr<IVrelTexture2D> Session::TextureOf(const std::string& materialRef, const std::string& parameterWord,
@@ -940,36 +943,44 @@ void Session::SetTexture(const Arguments& args) {
     const std::string description = "texture on " + args.positional[1] + " of " + args.positional[0];
     const Change change(property, "the " + description, "the texture refuses " + property);
     CheckBoundTexture(change, ParameterName(args.positional[0], args.positional[1]));
-    IVrelTexture2D& object = *texture.Get();
+    using Texture = IVrelTexture2D;
+    Texture& object = *texture.Get();
     if (property == "filename") {
         const std::string& name = values.Word("a file name");
         const std::u16string wide = Widen(name);
-        ChangeValue(change, object, &IVrelTexture2D::GetFilename, &IVrelTexture2D::SetFilename, wide.c_str(), name);
+        ChangeValue(change, object, &Texture::GetFilename, &Texture::SetFilename, wide.c_str(), name);
     } else if (values.Is({"flipu", "flipv", "wrapu", "wrapv"})) {
         const int32_t flag = values.Int("0 or 1");
-        if (property == "flipu") ChangeFlag(change, object, &IVrelTexture2D::GetFlipU, &IVrelTexture2D::SetFlipU, flag);
-        if (property == "flipv") ChangeFlag(change, object, &IVrelTexture2D::GetFlipV, &IVrelTexture2D::SetFlipV, flag);
-        if (property == "wrapu") ChangeFlag(change, object, &IVrelTexture2D::GetWrapU, &IVrelTexture2D::SetWrapU, flag);
-        if (property == "wrapv") ChangeFlag(change, object, &IVrelTexture2D::GetWrapV, &IVrelTexture2D::SetWrapV, flag);
+        if (property == "flipu") {
+            ChangeFlag(change, object, &Texture::GetFlipU, &Texture::SetFlipU, flag);
+        }
+        if (property == "flipv") {
+            ChangeFlag(change, object, &Texture::GetFlipV, &Texture::SetFlipV, flag);
+        }
+        if (property == "wrapu") {
+            ChangeFlag(change, object, &Texture::GetWrapU, &Texture::SetWrapU, flag);
+        }
+        if (property == "wrapv") {
+            ChangeFlag(change, object, &Texture::GetWrapV, &Texture::SetWrapV, flag);
+        }
     } else if (values.Is({"colorscale", "coloroffset", "colorfilter"})) {
         const ParameterVariant record = values.Floats("floats (R G B)");
         if (property == "colorscale") {
-            ChangeFloats(change, object, &IVrelTexture2D::GetColorScale, &IVrelTexture2D::SetColorScale, record);
+            ChangeFloats(change, object, &Texture::GetColorScale, &Texture::SetColorScale, record);
         } else if (property == "coloroffset") {
-            ChangeFloats(change, object, &IVrelTexture2D::GetColorOffset, &IVrelTexture2D::SetColorOffset, record);
+            ChangeFloats(change, object, &Texture::GetColorOffset, &Texture::SetColorOffset, record);
         } else {
-            ChangeFloats(change, object, &IVrelTexture2D::GetColorFilter, &IVrelTexture2D::SetColorFilter, record);
+            ChangeFloats(change, object, &Texture::GetColorFilter, &Texture::SetColorFilter, record);
         }
     } else if (property == "amplitude") {
         const float amplitude = values.Float();
-        ChangeValue(change, object, &IVrelTexture2D::GetAmplitude, &IVrelTexture2D::SetAmplitude, amplitude, amplitude);
+        ChangeValue(change, object, &Texture::GetAmplitude, &Texture::SetAmplitude, amplitude, amplitude);
     } else if (property == "gamma") {
         const float gamma = values.Float();
-        ChangeValue(change, object, &IVrelTexture2D::GetGamma, &IVrelTexture2D::SetGamma, gamma, gamma);
+        ChangeValue(change, object, &Texture::GetGamma, &Texture::SetGamma, gamma, gamma);
     } else if (property == "conversionmode") {
         const int32_t mode = values.Int();
-        ChangeValue(change, object, &IVrelTexture2D::GetConversionMode, &IVrelTexture2D::SetConversionMode, mode,
-                    mode);
+        ChangeValue(change, object, &Texture::GetConversionMode, &Texture::SetConversionMode, mode, mode);
     } else if (property == "space") {
         values.Need(0, "no value");
         change.RefuseNoOperation(texture->SetTextureSpace(ParameterVariant()));
@@ -1006,21 +1017,20 @@ void Session::SetSpace(const Arguments& args) {
     if (const std::string* textureParameter = args.Value("--texture")) {
         CheckBoundTexture(change, ParameterName(args.positional[0], *textureParameter));
     }
-    IVrelTextureSpace2D& object = *space.Get();
+    using Space = IVrelTextureSpace2D;
+    Space& object = *space.Get();
     if (values.Is({"scale", "translation", "origin"})) {
         const ParameterVariant record = values.Floats("floats (U V)");
         if (property == "scale") {
-            ChangeFloats(change, object, &IVrelTextureSpace2D::GetScale, &IVrelTextureSpace2D::SetScale, record);
+            ChangeFloats(change, object, &Space::GetScale, &Space::SetScale, record);
         } else if (property == "translation") {
-            ChangeFloats(change, object, &IVrelTextureSpace2D::GetTranslation, &IVrelTextureSpace2D::SetTranslation,
-                         record);
+            ChangeFloats(change, object, &Space::GetTranslation, &Space::SetTranslation, record);
         } else {
-            ChangeFloats(change, object, &IVrelTextureSpace2D::GetOrigin, &IVrelTextureSpace2D::SetOrigin, record);
+            ChangeFloats(change, object, &Space::GetOrigin, &Space::SetOrigin, record);
         }
     } else if (property == "rotation") {
         const float rotation = values.Float();
-        ChangeValue(change, object, &IVrelTextureSpace2D::GetRotation, &IVrelTextureSpace2D::SetRotation, rotation,
-                    rotation);
+        ChangeValue(change, object, &Space::GetRotation, &Space::SetRotation, rotation, rotation);
     } else if (property == "kind") {
         change.RefuseNoOperation(space->SetKind(values.Int()));
     } else if (property == "coords") {
@@ -1071,8 +1081,12 @@ void Session::SetCoords(const Arguments& args) {
         const ParameterVariant record = values.Floats("floats");
         if (property == "scale") ChangeFloats(change, object, &Source::GetScale, &Source::SetScale, record);
         if (property == "up") ChangeFloats(change, object, &Source::GetUp, &Source::SetUp, record);
-        if (property == "origin") ChangeFloats(change, object, &Source::GetOrigin, &Source::SetOrigin, record);
-        if (property == "normal") ChangeFloats(change, object, &Source::GetNormal, &Source::SetNormal, record);
+        if (property == "origin") {
+            ChangeFloats(change, object, &Source::GetOrigin, &Source::SetOrigin, record);
+        }
+        if (property == "normal") {
+            ChangeFloats(change, object, &Source::GetNormal, &Source::SetNormal, record);
+        }
         if (property == "coordinatespace") {
             ChangeFloats(change, object, &Source::GetCoordinateSpace, &Source::SetCoordinateSpace, record);
         }
@@ -1109,14 +1123,18 @@ void Session::SetEmission(const Arguments& args) {
     const ComPtr<IVrelEmissionDistribution> emission = EmissionOf(Material(args.positional[0]), args.positional[0]);
     const PropertyValues values("set-emission", args.positional, 1);
     const std::string& property = values.Property();
-    const Change change(property, "the emission of " + args.positional[0], "the emission refuses " + property);
+    const Change change(property, "the emission of " + args.positional[0],
+                        "the emission refuses " + property);
     using Emission = IVrelEmissionDistribution;
     Emission& object = *emission.Get();
     if (values.Is({"kind", "units"})) {
         const int32_t value = values.Int();
-        if (property == "kind") ChangeValue(change, object, &Emission::GetKind, &Emission::SetKind, value, value);
+        if (property == "kind") {
+            ChangeValue(change, object, &Emission::GetKind, &Emission::SetKind, value, value);
+        }
         if (property == "units") {
-            ChangeValue(change, object, &Emission::GetIntensityUnits, &Emission::SetIntensityUnits, value, value);
+            ChangeValue(change, object, &Emission::GetIntensityUnits, &Emission::SetIntensityUnits, value,
+                        value);
         }
     } else if (property == "intensity") {
         const float intensity = values.Float();
@@ -1131,7 +1149,8 @@ void Session::SetEmission(const Arguments& args) {
     } else if (property == "profile") {
         const std::string& name = values.Word("a file name");
         const std::u16string wide = Widen(name);
-        ChangeValue(change, object, &Emission::GetLightProfile, &Emission::SetLightProfile, wide.c_str(), name);
+        ChangeValue(change, object, &Emission::GetLightProfile, &Emission::SetLightProfile, wide.c_str(),
+                    name);
     } else if (property == "rotation") {
         ChangeFloats(change, object, &Emission::GetProfileRotation, &Emission::SetProfileRotation,
                      values.Floats("floats (a 4 x 4 matrix)"));

@@ -27,42 +27,68 @@ void Expect(const Case& c, const std::vector<std::string>& prefix = {"create C"}
 }
 
 TEST_F(VrelhostTest, ChangesTheServerDoesNotMakeFailAndSayWhy) {
-    const std::string implemented = "the server does not implement this setter: it answers S_OK 0x00000000 and "
-                                    "changes nothing";
+    const std::string implemented =
+        "the server does not implement this setter: it answers S_OK 0x00000000 and "
+        "changes nothing";
     const Case cases[] = {
         // Values that do not fit the field.
         {{"set C Albedo 0.5"}, 1, "set: cannot set Albedo of C: it takes 3 numbers (COLOR3_FLOAT), not 1"},
         {{"set C Roughness 0.1 0.2"}, 1, "cannot set Roughness of C: it takes 1 number (FLOAT), not 2"},
-        {{"set-texture C Albedo colorscale 0.5"}, 1,
+        {{"set-texture C Albedo colorscale 0.5"},
+         1,
          "cannot set colorscale of the texture on Albedo of C: it takes 3 numbers (COLOR3_FLOAT), not 1"},
-        {{"set-space C scale 2"}, 1, "cannot set scale of the texture space of C: it takes 2 numbers (VEC2_FLOAT), not 1"},
-        {{"set-coords C up 1"}, 1,
-         "cannot set up of the coordinates source of the texture space of C: it takes 3 numbers (VEC3_FLOAT), not 1"},
+        {{"set-space C scale 2"},
+         1,
+         "cannot set scale of the texture space of C: it takes 2 numbers (VEC2_FLOAT), not 1"},
+        {{"set-coords C up 1"},
+         1,
+         "cannot set up of the coordinates source of the texture space of C: it takes 3 numbers "
+         "(VEC3_FLOAT), not 1"},
         // Kinds of value the server's conversion does not set.
-        {{"set C \"Solid Volume\" 0"}, 1, "cannot set Solid Volume of C: the server cannot set this kind of value (BOOL)"},
-        {{"set C \"Decal Priority\" 3"}, 1, "cannot set Decal Priority of C: the server cannot set this kind of value (INT32)"},
-        {{"set C \"Texture Space\" 1 2"}, 1, "cannot set Texture Space of C: the server cannot set this kind of value (VOID)"},
-        {{"set C \"Emission Intensity\" 100"}, 1,
+        {{"set C \"Solid Volume\" 0"},
+         1,
+         "cannot set Solid Volume of C: the server cannot set this kind of value (BOOL)"},
+        {{"set C \"Decal Priority\" 3"},
+         1,
+         "cannot set Decal Priority of C: the server cannot set this kind of value (INT32)"},
+        {{"set C \"Texture Space\" 1 2"},
+         1,
+         "cannot set Texture Space of C: the server cannot set this kind of value (VOID)"},
+        {{"set C \"Emission Intensity\" 100"},
+         1,
          "cannot set Emission Intensity of C: the server cannot set this kind of value (VOID)"},
-        {{"set-coords C origin 0.5 0.25 0.125"}, 1,
-         "cannot set origin of the coordinates source of the texture space of C: the server cannot set this kind of "
+        {{"set-coords C origin 0.5 0.25 0.125"},
+         1,
+         "cannot set origin of the coordinates source of the texture space of C: the server cannot set this "
+         "kind of "
          "value (POINT3_FLOAT)"},
-        {{"set-coords C coordinatespace 0"}, 1, "cannot set coordinatespace of the coordinates source of the texture "
-                                                 "space of C: the server cannot set this kind of value (INT32)"},
-        {{"set-texture C Albedo filename a.png", "set C Albedo 0.5 0.5 0.5"}, 1,
-         "cannot set Albedo of C: it holds <texture> [INTERFACE], which the server does not replace with numbers"},
+        {{"set-coords C coordinatespace 0"},
+         1,
+         "cannot set coordinatespace of the coordinates source of the texture "
+         "space of C: the server cannot set this kind of value (INT32)"},
+        {{"set-texture C Albedo filename a.png", "set C Albedo 0.5 0.5 0.5"},
+         1,
+         "cannot set Albedo of C: it holds <texture> [INTERFACE], which the server does not replace with "
+         "numbers"},
         // Setters that answer success and change nothing.
         {{"set-space C coords"}, 1, "cannot set coords of the texture space of C: " + implemented},
-        {{"set-texture C Albedo filename a.png", "set-space C --texture Albedo override 1"}, 1,
+        {{"set-texture C Albedo filename a.png", "set-space C --texture Albedo override 1"},
+         1,
          "cannot set override of the texture space of the Albedo texture of C: " + implemented},
-        {{"set-coords C kind 3"}, 1, "cannot set kind of the coordinates source of the texture space of C: " + implemented},
+        {{"set-coords C kind 3"},
+         1,
+         "cannot set kind of the coordinates source of the texture space of C: " + implemented},
         // Setters that answer a failure.
-        {{"set-texture C Albedo gamma 2"}, 1,
-         "cannot set gamma of the texture on Albedo of C: the texture refuses gamma: E_NOTIMPL (not implemented) "
+        {{"set-texture C Albedo gamma 2"},
+         1,
+         "cannot set gamma of the texture on Albedo of C: the texture refuses gamma: E_NOTIMPL (not "
+         "implemented) "
          "0x80004001, as the server does not implement this setter"},
         {{"set-coords C channel 1"}, 1, "the coordinates source refuses channel: E_NOTIMPL"},
-        {{"set-texture C Normal colorscale 1 1 1"}, 1,
-         "cannot set colorscale of the texture on Normal of C: the texture refuses colorscale: E_FAIL 0x80004005"},
+        {{"set-texture C Normal colorscale 1 1 1"},
+         1,
+         "cannot set colorscale of the texture on Normal of C: the texture refuses colorscale: E_FAIL "
+         "0x80004005"},
         // Numbers a material file cannot hold; words beyond a float were refused before.
         {{"set C Roughness nan"}, 2, "set: not a finite number: nan"},
         {{"set C Albedo 0.5 inf 0.5"}, 2, "set: not a finite number: inf"},
@@ -93,7 +119,8 @@ TEST_F(VrelhostTest, TextureChangesThatWouldReachAnotherTextureAreRefused) {
     ASSERT_EQ(RunHost({"create T", "set-texture T Albedo filename tint.png", "write T " + file}).status, 0);
     // Move the texture from Albedo to Specular Tint (and Specular Tint's colour to Albedo).
     std::string text = ReadFile(file);
-    for (auto [from, to] : {std::pair<std::string, std::string>{"\"Albedo\":", "@"}, {"\"Specular Tint\":", "\"Albedo\":"},
+    for (auto [from, to] : {std::pair<std::string, std::string>{"\"Albedo\":", "@"},
+                            {"\"Specular Tint\":", "\"Albedo\":"},
                             {"@", "\"Specular Tint\":"}}) {
         for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
             text.replace(at, from.size(), to);
@@ -101,15 +128,20 @@ TEST_F(VrelhostTest, TextureChangesThatWouldReachAnotherTextureAreRefused) {
     }
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
-    const std::string refused = "the server would change another texture: it changes the textures of Albedo, "
-                                "Metallic, Roughness, Specular, Opacity, Normal and Clear Coat Normal only";
+    const std::string refused =
+        "the server would change another texture: it changes the textures of Albedo, "
+        "Metallic, Roughness, Specular, Opacity, Normal and Clear Coat Normal only";
     const std::vector<std::string> prefix = {"read " + file};
     const Case cases[] = {
-        {{"set-texture T \"Specular Tint\" filename x.png"}, 1,
+        {{"set-texture T \"Specular Tint\" filename x.png"},
+         1,
          "cannot set filename of the texture on Specular Tint of T: " + refused},
-        {{"set-space T --texture \"Specular Tint\" rotation 3"}, 1,
+        {{"set-space T --texture \"Specular Tint\" rotation 3"},
+         1,
          "cannot set rotation of the texture space of the Specular Tint texture of T: " + refused},
-        {{"set-texture T Albedo filename x.png"}, 0, "texture on Albedo of T\n  valid: yes\n  filename: x.png\n"},
+        {{"set-texture T Albedo filename x.png"},
+         0,
+         "texture on Albedo of T\n  valid: yes\n  filename: x.png\n"},
     };
     for (const Case& c : cases) Expect(c, prefix);
 }
