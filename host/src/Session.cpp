@@ -184,9 +184,9 @@ public:
                " and changes nothing");
     }
 
-    // After the call.
-    void CheckReadBack(bool asked, bool unchanged, const std::string& held, const std::string& wanted) const {
-        if (asked) return;
+    // After the call: `matches` when the value read back is the one asked for.
+    void CheckReadBack(bool matches, bool unchanged, const std::string& held, const std::string& wanted) const {
+        if (matches) return;
         Refuse(unchanged ? "nothing changed: it still holds " + held + ", not the " + wanted + " asked for"
                          : "it holds " + held + " after the change, not the " + wanted + " asked for");
     }
