@@ -8,7 +8,7 @@ namespace {
 using namespace vrelhost_test;
 
 struct Case {
-    std::vector<std::string> commands;  // after "create C"
+    std::vector<std::string> commands;  // after the prefix of Expect, "create C" unless told
     int status;
     std::string text;  // in standard error for a failure, in standard output for a success
 };
@@ -27,7 +27,7 @@ void Expect(const Case& c, const std::vector<std::string>& prefix = {"create C"}
 }
 
 TEST_F(VrelhostTest, ChangesTheServerDoesNotMakeFailAndSayWhy) {
-    const std::string implemented =
+    const std::string noOperation =
         "the server does not implement this setter: it answers S_OK 0x00000000 and "
         "changes nothing";
     const Case cases[] = {
@@ -71,18 +71,18 @@ TEST_F(VrelhostTest, ChangesTheServerDoesNotMakeFailAndSayWhy) {
          "cannot set Albedo of C: it holds <texture> [INTERFACE], which the server does not replace with "
          "numbers"},
         // Setters that answer success and change nothing.
-        {{"set-space C coords"}, 1, "cannot set coords of the texture space of C: " + implemented},
+        {{"set-space C coords"}, 1, "cannot set coords of the texture space of C: " + noOperation},
         {{"set-texture C Albedo filename a.png", "set-space C --texture Albedo override 1"},
          1,
-         "cannot set override of the texture space of the Albedo texture of C: " + implemented},
+         "cannot set override of the texture space of the Albedo texture of C: " + noOperation},
         {{"set-coords C kind 3"},
          1,
-         "cannot set kind of the coordinates source of the texture space of C: " + implemented},
+         "cannot set kind of the coordinates source of the texture space of C: " + noOperation},
         // Setters that answer a failure.
         {{"set-texture C Albedo gamma 2"},
          1,
          "cannot set gamma of the texture on Albedo of C: the texture refuses gamma: E_NOTIMPL (not "
-         "implemented) "
+         "noOperation) "
          "0x80004001, as the server does not implement this setter"},
         {{"set-coords C channel 1"}, 1, "the coordinates source refuses channel: E_NOTIMPL"},
         {{"set-texture C Normal colorscale 1 1 1"},
