@@ -82,8 +82,7 @@ TEST_F(VrelhostTest, ChangesTheServerDoesNotMakeFailAndSayWhy) {
         {{"set-texture C Albedo gamma 2"},
          1,
          "cannot set gamma of the texture on Albedo of C: the texture refuses gamma: E_NOTIMPL (not "
-         "noOperation) "
-         "0x80004001, as the server does not implement this setter"},
+         "implemented) 0x80004001, as the server does not implement this setter"},
         {{"set-coords C channel 1"}, 1, "the coordinates source refuses channel: E_NOTIMPL"},
         {{"set-texture C Normal colorscale 1 1 1"},
          1,
