@@ -13,6 +13,7 @@
 #include "FileCause.h"
 #include "Failure.h"
 #include "Words.h"
+#include "ov/common/api/DataType.h"
 #include "ov/common/api/UuidText.h"
 
 namespace vrelhost {
@@ -56,8 +57,9 @@ std::string CoordsKindText(int32_t kind) {
 std::string EmissionKindText(int32_t kind) { return KindText(kind, {"none", "diffuse", "goniometric"}); }
 
 float FloatArgument(const std::string& word) {
-    const std::optional<float> value = ParseFloat(word);
-    if (!value) UsageError("not a number: " + word);
+    std::string refusal;
+    const std::optional<float> value = ParseFloat(word, &refusal);
+    if (!value) UsageError(refusal);
     return *value;
 }
 
@@ -112,6 +114,151 @@ private:
     std::vector<std::string>::const_iterator m_first;
     std::vector<std::string>::const_iterator m_last;
 };
+
+// --- checked changes ---------------------------------------------------------------
+
+// How many floats the server's conversion writes into a value of `type`; nothing for the
+// types it does not convert (it keeps their value and answers success all the same).
+std::optional<size_t> SettableFloats(int32_t type) {
+    switch (static_cast<uint32_t>(type)) {
+        case ov::common::TYPE_FLOAT:
+            return 1;
+        case ov::common::TYPE_VEC2_FLOAT:
+        case ov::common::TYPE_POINT2_FLOAT:
+            return 2;
+        case ov::common::TYPE_VEC3_FLOAT:
+        case ov::common::TYPE_NORMAL_FLOAT:
+        case ov::common::TYPE_COLOR3_FLOAT:
+            return 3;
+        case ov::common::TYPE_VEC4_FLOAT:
+            return 4;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string Numbers(size_t count) { return std::to_string(count) + (count == 1 ? " number" : " numbers"); }
+
+std::string Shown(float value) { return FormatFloat(value); }
+std::string Shown(int32_t value) { return std::to_string(value); }
+std::string Shown(const std::string& text) { return Quoted(text); }
+
+// One change a setter command asks of a field ("scale" of "the texture space of C"). The
+// server answers success for many changes it does not make, so each step is checked: the
+// values must fit the field before the call, the answer must be a success, and the value
+// read back must be the one asked for. A failed check fails the command with a message that
+// names the field, its target and the cause.
+class Change {
+public:
+    // `refuser` introduces a failure status: "the texture refuses gamma".
+    Change(std::string field, std::string target, std::string refuser)
+        : m_field(std::move(field)), m_target(std::move(target)), m_refuser(std::move(refuser)) {}
+
+    [[noreturn]] void Refuse(const std::string& why) const {
+        Fail("cannot set " + m_field + " of " + m_target + ": " + why);
+    }
+
+    // Before the call: `count` floats for a field of data type `type` that now holds
+    // `current`.
+    void CheckFits(int32_t type, const ParameterVariant& current, size_t count) const {
+        const std::optional<size_t> wanted = SettableFloats(type);
+        if (!wanted) Refuse("the server cannot set this kind of value (" + DataTypeName(type) + ")");
+        if (*wanted != count) {
+            Refuse("it takes " + Numbers(*wanted) + " (" + DataTypeName(type) + "), not " +
+                   std::to_string(count));
+        }
+        if (current.object != nullptr) {
+            Refuse("it holds " + FormatRecord(current) + ", which the server does not replace with numbers");
+        }
+    }
+
+    void CheckAnswer(HRESULT result) const {
+        if (!platform::FAILED(result)) return;
+        Refuse(m_refuser + ": " + HResultText(result) +
+               (result == platform::E_NOTIMPL ? ", as the server does not implement this setter" : ""));
+    }
+
+    // For the setters that answer success and change nothing.
+    [[noreturn]] void RefuseNoOperation(HRESULT result) const {
+        CheckAnswer(result);
+        Refuse("the server does not implement this setter: it answers " + HResultText(result) +
+               " and changes nothing");
+    }
+
+    // After the call: `matches` when the value read back is the one asked for.
+    void CheckReadBack(bool matches, bool unchanged, const std::string& held, const std::string& wanted) const {
+        if (matches) return;
+        Refuse(unchanged ? "nothing changed: it still holds " + held + ", not the " + wanted + " asked for"
+                         : "it holds " + held + " after the change, not the " + wanted + " asked for");
+    }
+
+    // Floats compare as the server stores them. A field the server takes but never reads
+    // back as floats (a POINT2_FLOAT origin) is taken at its answer.
+    void CheckRecord(const ParameterVariant& before, const std::vector<float>& asked,
+                     const ParameterVariant& after) const {
+        const auto bare = [](const ParameterVariant& record) {
+            return record.object == nullptr && record.values.empty();
+        };
+        if (bare(before) && bare(after) && before.type == after.type && SettableFloats(after.type)) return;
+        const bool unchanged = before.type == after.type && before.values == after.values &&
+                               (before.object == nullptr) == (after.object == nullptr);
+        CheckReadBack(after.object == nullptr && after.values == asked, unchanged, FormatRecord(after),
+                      FormatFloats(asked));
+    }
+
+private:
+    std::string m_field;
+    std::string m_target;
+    std::string m_refuser;
+};
+
+// A field that takes floats: they must fit the type of the value it holds, and after the
+// call it must hold them. A field that reads as an empty record (the target has no such
+// field) is left to the server's answer.
+template <class Object>
+void ChangeFloats(const Change& change, Object& object, ParameterVariant (Object::*get)() noexcept,
+                  HRESULT (Object::*set)(const ParameterVariant&) noexcept, const ParameterVariant& asked) {
+    const ParameterVariant before = (object.*get)();
+    if (before.type != ov::common::TYPE_VOID || before.object != nullptr) {
+        change.CheckFits(before.type, before, asked.values.size());
+    }
+    change.CheckAnswer((object.*set)(asked));
+    change.CheckRecord(before, asked.values, (object.*get)());
+}
+
+// A field of one value (a float, an integer, a flag, a text): after the call it must hold
+// `stored`, the asked value as the server keeps it.
+template <class Object, class Value, class Argument>
+void ChangeValue(const Change& change, Object& object, Value (Object::*get)() noexcept,
+                 HRESULT (Object::*set)(Argument) noexcept, Argument asked, const Value& stored) {
+    const Value before = (object.*get)();
+    change.CheckAnswer((object.*set)(asked));
+    const Value after = (object.*get)();
+    change.CheckReadBack(after == stored, after == before, Shown(after), Shown(stored));
+}
+
+// The server's texture objects work on one texture per kind, shared by all of them, which
+// it binds to the texture of these parameters only. Through the texture of any other
+// parameter a change would go to the texture bound last, of whichever material.
+constexpr const char* kBoundTextureParameters[] = {"Albedo",  "Metallic", "Roughness",        "Specular",
+                                                   "Opacity", "Normal",   "Clear Coat Normal"};
+
+void CheckBoundTexture(const Change& change, const std::string& parameterName) {
+    if (std::find(std::begin(kBoundTextureParameters), std::end(kBoundTextureParameters), parameterName) !=
+        std::end(kBoundTextureParameters)) {
+        return;
+    }
+    change.Refuse(
+        "the server would change another texture: it changes the textures of Albedo, Metallic, "
+        "Roughness, Specular, Opacity, Normal and Clear Coat Normal only");
+}
+
+// A flag is kept as a truth value: any value but 0 is stored as 1.
+template <class Object>
+void ChangeFlag(const Change& change, Object& object, int32_t (Object::*get)() noexcept,
+                HRESULT (Object::*set)(int32_t) noexcept, int32_t flag) {
+    ChangeValue(change, object, get, set, flag, flag != 0 ? 1 : 0);
+}
 
 std::string VariantText(const platform::VARIANT& value) {
     if (value.vt == platform::VT_EMPTY) return "(empty)";
@@ -442,6 +589,11 @@ ComPtr<IVrelParameter> Session::ParameterObject(IVrelMaterial& material, const s
     Check(result, materialRef + " has no parameter " + parameter.word);
     if (!object) Fail(materialRef + " has no parameter " + parameter.word);
     return object;
+}
+
+std::string Session::ParameterName(const std::string& materialRef, const std::string& parameterWord) {
+    return Narrow(
+        ParameterObject(Material(materialRef), materialRef, Parameter(parameterWord))->GetName().View());
 }
 
 ComPtr<IVrelTexture2D> Session::TextureOf(const std::string& materialRef, const std::string& parameterWord,
@@ -779,8 +931,13 @@ void Session::Set(const Arguments& args) {
     ParameterVariant record = FloatRecord(args.positional.begin() + 2, args.positional.end());
     record.type = parameter->GetType();
     record.name = Narrow(parameter->GetName().View());
-    Check(parameter->SetValue(record), "cannot set " + args.positional[1] + " of " + args.positional[0]);
-    m_out << record.name << " = " << FormatRecord(parameter->GetValue()) << '\n';
+    const Change change(record.name, args.positional[0], "the parameter refuses the value");
+    const ParameterVariant before = parameter->GetValue();
+    change.CheckFits(record.type, before, record.values.size());
+    change.CheckAnswer(parameter->SetValue(record));
+    const ParameterVariant after = parameter->GetValue();
+    change.CheckRecord(before, record.values, after);
+    m_out << record.name << " = " << FormatRecord(after) << '\n';
 }
 
 void Session::PrintParameter(IVrelParameter& parameter) {
@@ -841,35 +998,55 @@ void Session::SetTexture(const Arguments& args) {
     const ComPtr<IVrelTexture2D> texture = TextureOf(args.positional[0], args.positional[1], CREATE_DEFAULT_TEXTURE);
     const PropertyValues values("set-texture", args.positional, 2);
     const std::string& property = values.Property();
-    HRESULT result = platform::S_OK;
+    const std::string description = "texture on " + args.positional[1] + " of " + args.positional[0];
+    const Change change(property, "the " + description, "the texture refuses " + property);
+    CheckBoundTexture(change, ParameterName(args.positional[0], args.positional[1]));
+    using Texture = IVrelTexture2D;
+    Texture& object = *texture.Get();
     if (property == "filename") {
-        result = texture->SetFilename(Widen(values.Word("a file name")).c_str());
+        const std::string& name = values.Word("a file name");
+        const std::u16string wide = Widen(name);
+        ChangeValue(change, object, &Texture::GetFilename, &Texture::SetFilename, wide.c_str(), name);
     } else if (values.Is({"flipu", "flipv", "wrapu", "wrapv"})) {
         const int32_t flag = values.Int("0 or 1");
-        result = property == "flipu"   ? texture->SetFlipU(flag)
-                 : property == "flipv" ? texture->SetFlipV(flag)
-                 : property == "wrapu" ? texture->SetWrapU(flag)
-                                       : texture->SetWrapV(flag);
+        if (property == "flipu") {
+            ChangeFlag(change, object, &Texture::GetFlipU, &Texture::SetFlipU, flag);
+        }
+        if (property == "flipv") {
+            ChangeFlag(change, object, &Texture::GetFlipV, &Texture::SetFlipV, flag);
+        }
+        if (property == "wrapu") {
+            ChangeFlag(change, object, &Texture::GetWrapU, &Texture::SetWrapU, flag);
+        }
+        if (property == "wrapv") {
+            ChangeFlag(change, object, &Texture::GetWrapV, &Texture::SetWrapV, flag);
+        }
     } else if (values.Is({"colorscale", "coloroffset", "colorfilter"})) {
         const ParameterVariant record = values.Floats("floats (R G B)");
-        result = property == "colorscale"    ? texture->SetColorScale(record)
-                 : property == "coloroffset" ? texture->SetColorOffset(record)
-                                             : texture->SetColorFilter(record);
+        if (property == "colorscale") {
+            ChangeFloats(change, object, &Texture::GetColorScale, &Texture::SetColorScale, record);
+        } else if (property == "coloroffset") {
+            ChangeFloats(change, object, &Texture::GetColorOffset, &Texture::SetColorOffset, record);
+        } else {
+            ChangeFloats(change, object, &Texture::GetColorFilter, &Texture::SetColorFilter, record);
+        }
     } else if (property == "amplitude") {
-        result = texture->SetAmplitude(values.Float());
+        const float amplitude = values.Float();
+        ChangeValue(change, object, &Texture::GetAmplitude, &Texture::SetAmplitude, amplitude, amplitude);
     } else if (property == "gamma") {
-        result = texture->SetGamma(values.Float());
+        const float gamma = values.Float();
+        ChangeValue(change, object, &Texture::GetGamma, &Texture::SetGamma, gamma, gamma);
     } else if (property == "conversionmode") {
-        result = texture->SetConversionMode(values.Int());
+        const int32_t mode = values.Int();
+        ChangeValue(change, object, &Texture::GetConversionMode, &Texture::SetConversionMode, mode, mode);
     } else if (property == "space") {
         values.Need(0, "no value");
-        result = texture->SetTextureSpace(ParameterVariant());
+        change.RefuseNoOperation(texture->SetTextureSpace(ParameterVariant()));
     } else {
         values.Unknown("texture", "filename, flipu, flipv, wrapu, wrapv, colorscale, coloroffset, colorfilter, "
                                   "amplitude, gamma, conversionmode, space");
     }
-    Check(result, "the texture refuses " + property);
-    PrintTexture(*texture.Get(), "texture on " + args.positional[1] + " of " + args.positional[0]);
+    PrintTexture(object, description);
 }
 
 void Session::PrintSpace(IVrelTextureSpace2D& space, const std::string& description) {
@@ -894,26 +1071,35 @@ void Session::SetSpace(const Arguments& args) {
     const ComPtr<IVrelTextureSpace2D> space = SpaceOf(args, description);
     const PropertyValues values("set-space", args.positional, 1);
     const std::string& property = values.Property();
-    HRESULT result = platform::S_OK;
+    const Change change(property, "the " + description, "the texture space refuses " + property);
+    if (const std::string* textureParameter = args.Value("--texture")) {
+        CheckBoundTexture(change, ParameterName(args.positional[0], *textureParameter));
+    }
+    using Space = IVrelTextureSpace2D;
+    Space& object = *space.Get();
     if (values.Is({"scale", "translation", "origin"})) {
         const ParameterVariant record = values.Floats("floats (U V)");
-        result = property == "scale"         ? space->SetScale(record)
-                 : property == "translation" ? space->SetTranslation(record)
-                                             : space->SetOrigin(record);
+        if (property == "scale") {
+            ChangeFloats(change, object, &Space::GetScale, &Space::SetScale, record);
+        } else if (property == "translation") {
+            ChangeFloats(change, object, &Space::GetTranslation, &Space::SetTranslation, record);
+        } else {
+            ChangeFloats(change, object, &Space::GetOrigin, &Space::SetOrigin, record);
+        }
     } else if (property == "rotation") {
-        result = space->SetRotation(values.Float());
+        const float rotation = values.Float();
+        ChangeValue(change, object, &Space::GetRotation, &Space::SetRotation, rotation, rotation);
     } else if (property == "kind") {
-        result = space->SetKind(values.Int());
+        change.RefuseNoOperation(space->SetKind(values.Int()));
     } else if (property == "coords") {
         values.Need(0, "no value");
-        result = space->SetTextureCoordinatesSource(ParameterVariant());
+        change.RefuseNoOperation(space->SetTextureCoordinatesSource(ParameterVariant()));
     } else if (property == "override") {
-        result = space->SetOverrideGlobalTransform(values.Int("0 or 1"));
+        change.RefuseNoOperation(space->SetOverrideGlobalTransform(values.Int("0 or 1")));
     } else {
         values.Unknown("texture-space", "scale, translation, rotation, origin, kind, coords, override");
     }
-    Check(result, "the texture space refuses " + property);
-    PrintSpace(*space.Get(), description);
+    PrintSpace(object, description);
 }
 
 void Session::PrintCoords(IVrelTextureCoordinatesSource& coords, const std::string& description) {
@@ -938,22 +1124,34 @@ void Session::SetCoords(const Arguments& args) {
     const ComPtr<IVrelTextureCoordinatesSource> coords = CoordsOf(args, description);
     const PropertyValues values("set-coords", args.positional, 1);
     const std::string& property = values.Property();
-    HRESULT result = platform::S_OK;
-    if (values.Is({"kind", "channel"})) {
-        const int32_t value = values.Int();
-        result = property == "kind" ? coords->SetKind(value) : coords->SetChannel(value);
+    const Change change(property, "the " + description, "the coordinates source refuses " + property);
+    if (const std::string* textureParameter = args.Value("--texture")) {
+        CheckBoundTexture(change, ParameterName(args.positional[0], *textureParameter));
+    }
+    using Source = IVrelTextureCoordinatesSource;
+    Source& object = *coords.Get();
+    if (property == "kind") {
+        change.RefuseNoOperation(coords->SetKind(values.Int()));
+    } else if (property == "channel") {
+        const int32_t channel = values.Int();
+        ChangeValue(change, object, &Source::GetChannel, &Source::SetChannel, channel, channel);
     } else if (values.Is({"scale", "up", "origin", "normal", "coordinatespace"})) {
         const ParameterVariant record = values.Floats("floats");
-        result = property == "scale"    ? coords->SetScale(record)
-                 : property == "up"     ? coords->SetUp(record)
-                 : property == "origin" ? coords->SetOrigin(record)
-                 : property == "normal" ? coords->SetNormal(record)
-                                        : coords->SetCoordinateSpace(record);
+        if (property == "scale") ChangeFloats(change, object, &Source::GetScale, &Source::SetScale, record);
+        if (property == "up") ChangeFloats(change, object, &Source::GetUp, &Source::SetUp, record);
+        if (property == "origin") {
+            ChangeFloats(change, object, &Source::GetOrigin, &Source::SetOrigin, record);
+        }
+        if (property == "normal") {
+            ChangeFloats(change, object, &Source::GetNormal, &Source::SetNormal, record);
+        }
+        if (property == "coordinatespace") {
+            ChangeFloats(change, object, &Source::GetCoordinateSpace, &Source::SetCoordinateSpace, record);
+        }
     } else {
         values.Unknown("coordinates-source", "kind, channel, scale, up, origin, normal, coordinatespace");
     }
-    Check(result, "the coordinates source refuses " + property);
-    PrintCoords(*coords.Get(), description);
+    PrintCoords(object, description);
 }
 
 namespace {
@@ -983,25 +1181,40 @@ void Session::SetEmission(const Arguments& args) {
     const ComPtr<IVrelEmissionDistribution> emission = EmissionOf(Material(args.positional[0]), args.positional[0]);
     const PropertyValues values("set-emission", args.positional, 1);
     const std::string& property = values.Property();
-    HRESULT result = platform::S_OK;
-    if (property == "kind") {
-        result = emission->SetKind(values.Int());
+    const Change change(property, "the emission of " + args.positional[0],
+                        "the emission refuses " + property);
+    using Emission = IVrelEmissionDistribution;
+    Emission& object = *emission.Get();
+    if (values.Is({"kind", "units"})) {
+        const int32_t value = values.Int();
+        if (property == "kind") {
+            ChangeValue(change, object, &Emission::GetKind, &Emission::SetKind, value, value);
+        }
+        if (property == "units") {
+            ChangeValue(change, object, &Emission::GetIntensityUnits, &Emission::SetIntensityUnits, value,
+                        value);
+        }
     } else if (property == "intensity") {
-        result = emission->SetIntensity(values.Float());
-    } else if (property == "units") {
-        result = emission->SetIntensityUnits(values.Int());
-    } else if (property == "coloradapt") {
-        result = emission->SetColorAdapt(values.Int("0 or 1"));
+        const float intensity = values.Float();
+        ChangeValue(change, object, &Emission::GetIntensity, &Emission::SetIntensity, intensity, intensity);
+    } else if (values.Is({"coloradapt", "normalize"})) {
+        const int32_t flag = values.Int("0 or 1");
+        if (property == "coloradapt") {
+            ChangeFlag(change, object, &Emission::GetColorAdapt, &Emission::SetColorAdapt, flag);
+        } else {
+            ChangeFlag(change, object, &Emission::GetNormalizeProfile, &Emission::SetNormalizeProfile, flag);
+        }
     } else if (property == "profile") {
-        result = emission->SetLightProfile(Widen(values.Word("a file name")).c_str());
+        const std::string& name = values.Word("a file name");
+        const std::u16string wide = Widen(name);
+        ChangeValue(change, object, &Emission::GetLightProfile, &Emission::SetLightProfile, wide.c_str(),
+                    name);
     } else if (property == "rotation") {
-        result = emission->SetProfileRotation(values.Floats("floats (a 4 x 4 matrix)"));
-    } else if (property == "normalize") {
-        result = emission->SetNormalizeProfile(values.Int("0 or 1"));
+        ChangeFloats(change, object, &Emission::GetProfileRotation, &Emission::SetProfileRotation,
+                     values.Floats("floats (a 4 x 4 matrix)"));
     } else {
         values.Unknown("emission", "kind, intensity, units, coloradapt, profile, rotation, normalize");
     }
-    Check(result, "the emission refuses " + property);
     m_out << "emission " << property << " set\n";
 }
 

@@ -84,6 +84,8 @@ private:
                                          const ParameterRef& parameter, uint32_t flags);
     ComPtr<tovanel::IVrelParameter> ParameterObject(tovanel::IVrelMaterial& material, const std::string& materialRef,
                                                     const ParameterRef& parameter);
+    // The name of a parameter given by name or index ("0" is "Albedo").
+    std::string ParameterName(const std::string& materialRef, const std::string& parameterWord);
     ComPtr<tovanel::IVrelTexture2D> TextureOf(const std::string& materialRef, const std::string& parameterWord,
                                               uint32_t flags);
     ComPtr<tovanel::IVrelTextureSpace2D> SpaceOf(const Arguments& args, std::string& description);
