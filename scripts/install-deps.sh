@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
+# clang-14 and libclang-rt-14-dev (its sanitizer and libFuzzer runtimes, not pulled in by
+# clang-14 itself) build the ubsan-clang preset and the fuzz targets; strace is for one test.
 packages=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev strace
+  libgtest-dev libgmock-dev strace
+  clang-14 libclang-rt-14-dev
   nlohmann-json3-dev
   zlib1g-dev libpng-dev libtiff-dev libjpeg62-turbo-dev libexpat1-dev
 )

@@ -147,8 +147,9 @@ std::string SideFileName(const ConverterState& state, int32_t kind)
     return state.outputPath + suffix;
 }
 
-int32_t OpenPageOutputFile(ConverterState* state, FileRecord** file)
+int32_t OpenPageOutputFile(void* client, void** file)
 {
+    auto* state = static_cast<ConverterState*>(client);
     std::string name = PageFileName(*state);
     if (state->pageFile.descriptor >= 0) ::close(state->pageFile.descriptor);
     state->pageFile.descriptor = OpenOutputFile(name, O_WRONLY);
@@ -162,8 +163,11 @@ int32_t OpenPageOutputFile(ConverterState* state, FileRecord** file)
     return 0;
 }
 
-void OnPageEnd(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info)
+void OnPageEnd(void* client, void* keyList, void* pageInfo)
 {
+    auto* state = static_cast<ConverterState*>(client);
+    const auto* keys = static_cast<const PageDeviceKeyNode*>(keyList);
+    const auto* info = static_cast<const PageInfoRecord*>(pageInfo);
     if (keys != nullptr && state->inputDescriptor >= 0 && state->pageDeviceDump) {
         std::printf("**** DemoSetPageDevice ****\n");
         DumpKeyList(keys, 0);
@@ -186,10 +190,12 @@ void OnPageEnd(ConverterState* state, const PageDeviceKeyNode* keys, const PageI
     }
 }
 
-int32_t OnPageInfo(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info)
+int32_t OnPageInfo(void* client, void* keyList, void* pageInfo)
 {
-    if (info != nullptr) {
-        OnPageEnd(state, keys, info);
+    auto* state = static_cast<ConverterState*>(client);
+    const auto* keys = static_cast<const PageDeviceKeyNode*>(keyList);
+    if (pageInfo != nullptr) {
+        OnPageEnd(client, keyList, pageInfo);
         return (state->pageNumber - 1) % 10 == 0 ? 1 : 0;
     }
     int32_t answer = 0;
@@ -212,14 +218,16 @@ void ClosePageFileIfOpen(ConverterState* state)
     }
 }
 
-void ClosePageOutputFile(ConverterState* state)
+void ClosePageOutputFile(void* client)
 {
+    auto* state = static_cast<ConverterState*>(client);
     ClosePageFileIfOpen(state);
     ++state->fileNumber;
 }
 
-int32_t WriteOutput(void*, FileRecord* file, const void* bytes, int32_t length)
+int32_t WriteOutput(void*, void* fileRecord, const void* bytes, int32_t length)
 {
+    auto* file = static_cast<FileRecord*>(fileRecord);
     if (length <= 0 || file == nullptr || bytes == nullptr) return -1;
     const char* cursor = static_cast<const char*>(bytes);
     int32_t left = length;
@@ -236,8 +244,9 @@ int32_t WriteOutput(void*, FileRecord* file, const void* bytes, int32_t length)
     return 0;
 }
 
-int32_t ReadInput(ConverterState* state, const unsigned char** data, int32_t* length, int32_t usePrologue)
+int32_t ReadInput(void* client, const char** data, int32_t* length, int32_t usePrologue)
 {
+    auto* state = static_cast<ConverterState*>(client);
     if (state->inputBuffer == nullptr) {
         state->inputBuffer = static_cast<unsigned char*>(std::malloc(kInputBufferSize));
         if (state->inputBuffer == nullptr) return -1;
@@ -288,7 +297,7 @@ int32_t ReadInput(ConverterState* state, const unsigned char** data, int32_t* le
             if (step == ChainStep::Switched) continue;
             if (step == ChainStep::Failed) return -1;
         }
-        *data = start;
+        *data = reinterpret_cast<const char*>(start);
         *length = int32_t(count);
         state->bytesRead += count;
         return 0;
@@ -322,9 +331,9 @@ int32_t ProcessComment(void*, const char* comment, const char** replacement)
     return 0;
 }
 
-int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord** file, char* name,
-                                int32_t capacity)
+int32_t OpenAuxiliaryOutputFile(void* client, int32_t kind, void** file, char* name, int32_t capacity)
 {
+    auto* state = static_cast<ConverterState*>(client);
     std::string fullName = SideFileName(*state, kind);
     bool reference = kind == 3;
     std::string copied = reference && !state->referenceFollowsOutput ? fullName
@@ -361,8 +370,9 @@ int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord*
     return 0;
 }
 
-void CloseAuxiliaryOutputFile(void*, FileRecord* file)
+void CloseAuxiliaryOutputFile(void*, void* fileRecord)
 {
+    auto* file = static_cast<FileRecord*>(fileRecord);
     if (file == nullptr) return;
     if (file->descriptor >= 0) ::close(file->descriptor);
     std::free(file);
@@ -373,9 +383,10 @@ int32_t ReturnZeroCallback(void)
     return 0;
 }
 
-int32_t OnExternalCommand(ConverterState* state, const char* data, int32_t length, char* response,
+int32_t OnExternalCommand(void* client, const char* data, int32_t length, char* response,
                           int32_t* responseLength)
 {
+    auto* state = static_cast<ConverterState*>(client);
     std::printf("ExternalCommand on page %d :", state->pageNumber);
     if (data != nullptr && length > 0) std::fwrite(data, 1, size_t(length), stdout);
     std::printf("\n");
@@ -390,8 +401,9 @@ int32_t OnExternalCommand(ConverterState* state, const char* data, int32_t lengt
     return 1;
 }
 
-int32_t NextSkippedPage(ConverterState* state, int32_t* page)
+int32_t NextSkippedPage(void* client, int32_t* page)
 {
+    auto* state = static_cast<ConverterState*>(client);
     ImageJobConfig& config = state->imageConfig;
     int32_t entry = config.skipList[config.skipCursor];
     if (page != nullptr) *page = entry;
@@ -404,14 +416,16 @@ void ReportJobPageCount(void*, int32_t count)
     std::printf("Total Number of Pages in Job=%d\n", count);
 }
 
-void ReportDuplicateFont(const DuplicateFontRecord* a, const DuplicateFontRecord* b)
+void ReportDuplicateFont(const void* recordA, const void* recordB)
 {
+    const auto* a = static_cast<const DuplicateFontRecord*>(recordA);
+    const auto* b = static_cast<const DuplicateFontRecord*>(recordB);
     auto text = [](const char* s) { return s != nullptr ? s : ""; };
     std::printf("Dup Font: %s in %s and %s.\n", a != nullptr ? text(a->fontName) : "",
                 a != nullptr ? text(a->fileName) : "", b != nullptr ? text(b->fileName) : "");
 }
 
-void* AllocateMemory(void*, int32_t* size, const int32_t* flag)
+void* AllocateMemory(void*, int32_t* size, int32_t* flag)
 {
     if (size == nullptr || *size < 0) return nullptr;
     if (flag != nullptr && *flag != 0 && *size < kMinimumFlaggedBlock) *size = kMinimumFlaggedBlock;
@@ -433,15 +447,17 @@ void FatalExit(void)
     ExitWithShutdown(1);
 }
 
-char* AllocateCommentBuffer(ConverterState* state)
+char* AllocateCommentBuffer(void* client)
 {
+    auto* state = static_cast<ConverterState*>(client);
     std::free(state->commentBuffer);
     state->commentBuffer = static_cast<char*>(std::calloc(kCommentBufferSize, 1));
     return state->commentBuffer;
 }
 
-void OnExternalProcessComment(ConverterState* state, const char* comment, void*, SendCommentFn send)
+void OnExternalProcessComment(void* client, const char* comment, void*, SendCommentFn send)
 {
+    auto* state = static_cast<ConverterState*>(client);
     if (comment == nullptr || send == nullptr || state->commentBuffer == nullptr) return;
     if (std::strstr(comment, "ExternalProcessComment") == nullptr) return;
     const char* marker = std::strstr(comment, "%%");
@@ -451,14 +467,16 @@ void OnExternalProcessComment(ConverterState* state, const char* comment, void*,
     send(state->commentBuffer);
 }
 
-void FreeCommentBuffer(ConverterState* state)
+void FreeCommentBuffer(void* client)
 {
+    auto* state = static_cast<ConverterState*>(client);
     std::free(state->commentBuffer);
     state->commentBuffer = nullptr;
 }
 
-int32_t ReadJobOptionsFile(ConverterState* state, const char** data, int32_t* length)
+int32_t ReadJobOptionsFile(void* client, const char** data, int32_t* length)
 {
+    auto* state = static_cast<ConverterState*>(client);
     if (state->jobOptionsBuffer == nullptr) {
         state->jobOptionsBuffer = static_cast<char*>(std::malloc(kJobOptionsBufferSize));
         if (state->jobOptionsBuffer == nullptr) return -1;

@@ -91,37 +91,39 @@ struct DuplicateFontRecord {
 static_assert(offsetof(DuplicateFontRecord, fontName) == 8);
 static_assert(offsetof(DuplicateFontRecord, fileName) == 16);
 
-// Callback signatures. "state" callbacks receive the ConverterState pointer of the records.
-using OpenPageOutputFileFn = int32_t (*)(ConverterState* state, FileRecord** file);
-using PageEndFn = void (*)(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
-using PageInfoFn = int32_t (*)(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
-using ClosePageOutputFileFn = void (*)(ConverterState* state);
-using WriteOutputFn = int32_t (*)(void* ignored, FileRecord* file, const void* bytes, int32_t length);
-using ReadInputFn = int32_t (*)(ConverterState* state, const unsigned char** data, int32_t* length,
-                                int32_t usePrologue);
+// Callback types, exactly as the engine calls them. The engine knows the program's records
+// only by their layout, so the state, file records and the records it builds come in as
+// untyped pointers, and each callback converts them itself: calling a function through a
+// pointer of another type is undefined behaviour even where the ABI would agree.
+using OpenPageOutputFileFn = int32_t (*)(void* state, void** file);
+using PageEndFn = void (*)(void* state, void* keys, void* info);
+using PageInfoFn = int32_t (*)(void* state, void* keys, void* info);
+using ClosePageOutputFileFn = void (*)(void* state);
+using WriteOutputFn = int32_t (*)(void* ignored, void* file, const void* bytes, int32_t length);
+using ReadInputFn = int32_t (*)(void* state, const char** data, int32_t* length, int32_t usePrologue);
 using PrintMessageFn = void (*)(void* ignored, const char* text);
 using ProcessCommentFn = int32_t (*)(void* ignored, const char* comment, const char** replacement);
-using OpenAuxiliaryOutputFileFn = int32_t (*)(ConverterState* state, int32_t kind, FileRecord** file, char* name,
+using OpenAuxiliaryOutputFileFn = int32_t (*)(void* state, int32_t kind, void** file, char* name,
                                               int32_t capacity);
-using CloseAuxiliaryOutputFileFn = void (*)(void* ignored, FileRecord* file);
+using CloseAuxiliaryOutputFileFn = void (*)(void* ignored, void* file);
 using ReturnZeroFn = int32_t (*)(void);
-using ExternalCommandFn = int32_t (*)(ConverterState* state, const char* data, int32_t length, char* response,
+using ExternalCommandFn = int32_t (*)(void* state, const char* data, int32_t length, char* response,
                                       int32_t* responseLength);
-using NextSkippedPageFn = int32_t (*)(ConverterState* state, int32_t* page);
+using NextSkippedPageFn = int32_t (*)(void* state, int32_t* page);
 using ReportJobPageCountFn = void (*)(void* ignored, int32_t count);
-using ReportDuplicateFontFn = void (*)(const DuplicateFontRecord* a, const DuplicateFontRecord* b);
-using AllocateMemoryFn = void* (*)(void* ignored, int32_t* size, const int32_t* flag);
+using ReportDuplicateFontFn = void (*)(const void* a, const void* b);
+using AllocateMemoryFn = void* (*)(void* ignored, int32_t* size, int32_t* flag);
 using FreeMemoryFn = void (*)(void* ignored, void* block);
 using CantHappenFn = void (*)(uint32_t errorId, ...);  // further arguments ignored
 using FatalExitFn = void (*)(void);
-using AllocateCommentBufferFn = char* (*)(ConverterState* state);
+using AllocateCommentBufferFn = char* (*)(void* state);
 using SendCommentFn = void (*)(const char* text);
-using ExternalProcessCommentFn = void (*)(ConverterState* state, const char* comment, void* ignored,
+using ExternalProcessCommentFn = void (*)(void* state, const char* comment, void* ignored,
                                           SendCommentFn send);
-using FreeCommentBufferFn = void (*)(ConverterState* state);
+using FreeCommentBufferFn = void (*)(void* state);
 using AcquireHostFontMutexFn = void* (*)(void);
 using ReleaseHostFontMutexFn = void (*)(void* handle);
-using ReadJobOptionsFileFn = int32_t (*)(ConverterState* state, const char** data, int32_t* length);
+using ReadJobOptionsFileFn = int32_t (*)(void* state, const char** data, int32_t* length);
 
 using StreamReadFn = int32_t (*)(void* ignored, int32_t descriptor, void* buffer, int32_t size);
 using StreamWriteFn = int32_t (*)(void* ignored, int32_t descriptor, const void* data, int32_t length);

@@ -16,34 +16,34 @@ std::string JoinPath(std::string_view directory, std::string_view path);
 // Ends with status 1 after a message when a text does not fit a fixed engine path field.
 void RequirePathFits(std::string_view what, std::string_view text);
 
-// Callbacks handed to the engine (Callbacks.cpp).
-int32_t OpenPageOutputFile(ConverterState* state, FileRecord** file);
-void OnPageEnd(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
-int32_t OnPageInfo(ConverterState* state, const PageDeviceKeyNode* keys, const PageInfoRecord* info);
-void ClosePageOutputFile(ConverterState* state);
+// Callbacks handed to the engine (Callbacks.cpp), each of the exact type of its record member
+// (Records.h); "client" is the ConverterState pointer of the records.
+int32_t OpenPageOutputFile(void* client, void** file);
+void OnPageEnd(void* client, void* keyList, void* pageInfo);
+int32_t OnPageInfo(void* client, void* keyList, void* pageInfo);
+void ClosePageOutputFile(void* client);
 void ClosePageFileIfOpen(ConverterState* state);
-int32_t WriteOutput(void* ignored, FileRecord* file, const void* bytes, int32_t length);
-int32_t ReadInput(ConverterState* state, const unsigned char** data, int32_t* length, int32_t usePrologue);
+int32_t WriteOutput(void* ignored, void* fileRecord, const void* bytes, int32_t length);
+int32_t ReadInput(void* client, const char** data, int32_t* length, int32_t usePrologue);
 void PrintMessage(void* ignored, const char* text);
 void FatalMessage(void* ignored, const char* text);
 int32_t ProcessComment(void* ignored, const char* comment, const char** replacement);
-int32_t OpenAuxiliaryOutputFile(ConverterState* state, int32_t kind, FileRecord** file, char* name,
-                                int32_t capacity);
-void CloseAuxiliaryOutputFile(void* ignored, FileRecord* file);
+int32_t OpenAuxiliaryOutputFile(void* client, int32_t kind, void** file, char* name, int32_t capacity);
+void CloseAuxiliaryOutputFile(void* ignored, void* fileRecord);
 int32_t ReturnZeroCallback(void);
-int32_t OnExternalCommand(ConverterState* state, const char* data, int32_t length, char* response,
+int32_t OnExternalCommand(void* client, const char* data, int32_t length, char* response,
                           int32_t* responseLength);
-int32_t NextSkippedPage(ConverterState* state, int32_t* page);
+int32_t NextSkippedPage(void* client, int32_t* page);
 void ReportJobPageCount(void* ignored, int32_t count);
-void ReportDuplicateFont(const DuplicateFontRecord* a, const DuplicateFontRecord* b);
-void* AllocateMemory(void* ignored, int32_t* size, const int32_t* flag);
+void ReportDuplicateFont(const void* recordA, const void* recordB);
+void* AllocateMemory(void* ignored, int32_t* size, int32_t* flag);
 void FreeMemory(void* ignored, void* block);
 void CantHappen(uint32_t errorId, ...);
 void FatalExit(void);
-char* AllocateCommentBuffer(ConverterState* state);
-void OnExternalProcessComment(ConverterState* state, const char* comment, void* ignored, SendCommentFn send);
-void FreeCommentBuffer(ConverterState* state);
-int32_t ReadJobOptionsFile(ConverterState* state, const char** data, int32_t* length);
+char* AllocateCommentBuffer(void* client);
+void OnExternalProcessComment(void* client, const char* comment, void* ignored, SendCommentFn send);
+void FreeCommentBuffer(void* client);
+int32_t ReadJobOptionsFile(void* client, const char** data, int32_t* length);
 extern const StreamProcs g_streamProcs;
 
 // Naming helpers shared by the job loop and the callbacks (Callbacks.cpp).

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "ParameterTestObjects.h"
 #include "VariantTestObjects.h"
@@ -234,7 +235,7 @@ TEST_F(ParameterTest, SetValueCompatibilityTable) {
     enum Kind { PlainFloat, SourceOnly, FloatOrSource };
     struct Row {
         Kind kind;
-        Status expected[std::size(values)];
+        Status expected[std::extent_v<decltype(values)>];
     };
     constexpr Status OK = STATUS_OK, BAD = STATUS_ERROR_INVALID_ARGUMENT;
     const Row rows[] = {

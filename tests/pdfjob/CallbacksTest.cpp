@@ -1,7 +1,48 @@
 // The callbacks as the engine stand-in drives them from directives in the input.
 #include "TrelvinProcess.h"
 
+#include <type_traits>
+
+// The program's record members and the engine stand-in's callback slots.
+#include "../../pdfjob/src/Records.h"
+#include "../../pelcon/src/Engine.h"
+
 namespace {
+
+// The engine calls each callback through its own slot type; a callback of another type is
+// undefined behaviour even where the calling convention happens to agree.
+static_assert(std::is_same_v<OpenPageOutputFileFn, pelcon::OpenPageFileFn>);
+static_assert(std::is_same_v<PageEndFn, pelcon::PageEndFn>);
+static_assert(std::is_same_v<PageInfoFn, pelcon::PageInfoFn>);
+static_assert(std::is_same_v<ClosePageOutputFileFn, pelcon::ClosePageFileFn>);
+static_assert(std::is_same_v<WriteOutputFn, pelcon::WriteOutputFn>);
+static_assert(std::is_same_v<ReadInputFn, pelcon::ReadInputFn>);
+static_assert(std::is_same_v<PrintMessageFn, pelcon::MessageFn>);
+static_assert(std::is_same_v<ProcessCommentFn, pelcon::ProcessCommentFn>);
+static_assert(std::is_same_v<OpenAuxiliaryOutputFileFn, pelcon::OpenAuxiliaryFn>);
+static_assert(std::is_same_v<CloseAuxiliaryOutputFileFn, pelcon::CloseAuxiliaryFn>);
+static_assert(std::is_same_v<ReturnZeroFn, pelcon::ReturnZeroFn>);
+static_assert(std::is_same_v<ExternalCommandFn, pelcon::ExternalCommandFn>);
+static_assert(std::is_same_v<NextSkippedPageFn, pelcon::NextSkippedPageFn>);
+static_assert(std::is_same_v<ReportJobPageCountFn, pelcon::ReportPageCountFn>);
+static_assert(std::is_same_v<ReportDuplicateFontFn, pelcon::DuplicateFontFn>);
+static_assert(std::is_same_v<AllocateMemoryFn, pelcon::AllocateMemoryFn>);
+static_assert(std::is_same_v<FreeMemoryFn, pelcon::FreeMemoryFn>);
+static_assert(std::is_same_v<CantHappenFn, pelcon::CantHappenFn>);
+static_assert(std::is_same_v<FatalExitFn, pelcon::FatalExitFn>);
+static_assert(std::is_same_v<AllocateCommentBufferFn, pelcon::AllocateCommentBufferFn>);
+static_assert(std::is_same_v<SendCommentFn, pelcon::SendCommentFn>);
+static_assert(std::is_same_v<ExternalProcessCommentFn, pelcon::ExternalProcessCommentFn>);
+static_assert(std::is_same_v<FreeCommentBufferFn, pelcon::FreeCommentBufferFn>);
+static_assert(std::is_same_v<AcquireHostFontMutexFn, pelcon::AcquireMutexFn>);
+static_assert(std::is_same_v<ReleaseHostFontMutexFn, pelcon::ReleaseMutexFn>);
+static_assert(std::is_same_v<ReadJobOptionsFileFn, pelcon::ReadJobOptionsFn>);
+static_assert(std::is_same_v<StreamReadFn, pelcon::StreamReadFn>);
+static_assert(std::is_same_v<StreamWriteFn, pelcon::StreamWriteFn>);
+static_assert(std::is_same_v<StreamSeekFn, pelcon::StreamSeekFn>);
+static_assert(std::is_same_v<StreamCloseFn, pelcon::StreamCloseFn>);
+static_assert(std::is_same_v<StreamTruncateFn, pelcon::StreamTruncateFn>);
+static_assert(std::is_same_v<StreamGetInfoFn, pelcon::StreamGetInfoFn>);
 
 std::string LittleEndian32(uint32_t value)
 {

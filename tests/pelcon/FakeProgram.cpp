@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <sstream>
+#include <type_traits>
 
+#include "Engine.h"
 #include "pelcon/pelcon.h"
 
 namespace pelcon_test {
@@ -27,9 +29,15 @@ void Put32(void* record, size_t offset, int32_t value) {
 void PutPointer(void* record, size_t offset, const void* value) {
   std::memcpy(static_cast<unsigned char*>(record) + offset, &value, 8);
 }
-template <typename Function>
-void PutFunction(void* record, size_t offset, Function function) {
-  void* pointer = reinterpret_cast<void*>(function);
+// A callback as the engine's slot type names it: a callback of any other type does not compile
+// (the engine calls it through that type).
+template <typename Slot>
+void* AsSlot(std::type_identity_t<Slot> function) {
+  return reinterpret_cast<void*>(function);
+}
+template <typename Slot>
+void PutFunction(void* record, size_t offset, std::type_identity_t<Slot> function) {
+  void* pointer = AsSlot<Slot>(function);
   std::memcpy(static_cast<unsigned char*>(record) + offset, &pointer, 8);
 }
 int32_t Get32(const void* record, size_t offset) {
@@ -373,9 +381,10 @@ int32_t StreamGetInfo(void*, void*, int32_t* info) {
   return 0;
 }
 
-void* gStreamProcedures[6] = {reinterpret_cast<void*>(&StreamRead),     reinterpret_cast<void*>(&StreamWrite),
-                              reinterpret_cast<void*>(&StreamSeek),     reinterpret_cast<void*>(&StreamClose),
-                              reinterpret_cast<void*>(&StreamTruncate), reinterpret_cast<void*>(&StreamGetInfo)};
+void* gStreamProcedures[6] = {
+    AsSlot<pelcon::StreamReadFn>(&StreamRead),         AsSlot<pelcon::StreamWriteFn>(&StreamWrite),
+    AsSlot<pelcon::StreamSeekFn>(&StreamSeek),         AsSlot<pelcon::StreamCloseFn>(&StreamClose),
+    AsSlot<pelcon::StreamTruncateFn>(&StreamTruncate), AsSlot<pelcon::StreamGetInfoFn>(&StreamGetInfo)};
 
 }  // namespace
 
@@ -385,25 +394,25 @@ FakeProgram::FakeProgram(std::filesystem::path folder) : directory(std::move(fol
   Put32(pageFile, 0, -1);
 
   PutPointer(setup, 0, this);
-  PutFunction(setup, 8, &OpenPageOutputFile);
-  PutFunction(setup, 16, &OnPageEnd);
-  PutFunction(setup, 24, &WriteOutput);
-  PutFunction(setup, 32, &ReadInput);
-  PutFunction(setup, 40, &PrintMessage);
-  PutFunction(setup, 48, &PrintMessage);
-  PutFunction(setup, 56, &FatalMessage);
-  PutFunction(setup, 64, &ProcessComment);
-  PutFunction(setup, 72, &OpenAuxiliaryOutputFile);
-  PutFunction(setup, 80, &CloseAuxiliaryOutputFile);
-  PutFunction(setup, 88, &ReturnZeroCallback);
-  PutFunction(setup, 96, &OnExternalCommand);
-  PutFunction(setup, 104, &NextSkippedPage);
-  PutFunction(setup, 112, &ReportJobPageCount);
-  PutFunction(setup, 120, &ReportDuplicateFont);
-  PutFunction(setup, 128, &AllocateMemory);
-  PutFunction(setup, 136, &FreeMemory);
-  PutFunction(setup, 144, &CantHappen);
-  PutFunction(setup, 152, &FatalExit);
+  PutFunction<pelcon::OpenPageFileFn>(setup, 8, &OpenPageOutputFile);
+  PutFunction<pelcon::PageEndFn>(setup, 16, &OnPageEnd);
+  PutFunction<pelcon::WriteOutputFn>(setup, 24, &WriteOutput);
+  PutFunction<pelcon::ReadInputFn>(setup, 32, &ReadInput);
+  PutFunction<pelcon::MessageFn>(setup, 40, &PrintMessage);
+  PutFunction<pelcon::MessageFn>(setup, 48, &PrintMessage);
+  PutFunction<pelcon::MessageFn>(setup, 56, &FatalMessage);
+  PutFunction<pelcon::ProcessCommentFn>(setup, 64, &ProcessComment);
+  PutFunction<pelcon::OpenAuxiliaryFn>(setup, 72, &OpenAuxiliaryOutputFile);
+  PutFunction<pelcon::CloseAuxiliaryFn>(setup, 80, &CloseAuxiliaryOutputFile);
+  PutFunction<pelcon::ReturnZeroFn>(setup, 88, &ReturnZeroCallback);
+  PutFunction<pelcon::ExternalCommandFn>(setup, 96, &OnExternalCommand);
+  PutFunction<pelcon::NextSkippedPageFn>(setup, 104, &NextSkippedPage);
+  PutFunction<pelcon::ReportPageCountFn>(setup, 112, &ReportJobPageCount);
+  PutFunction<pelcon::DuplicateFontFn>(setup, 120, &ReportDuplicateFont);
+  PutFunction<pelcon::AllocateMemoryFn>(setup, 128, &AllocateMemory);
+  PutFunction<pelcon::FreeMemoryFn>(setup, 136, &FreeMemory);
+  PutFunction<pelcon::CantHappenFn>(setup, 144, &CantHappen);
+  PutFunction<pelcon::FatalExitFn>(setup, 152, &FatalExit);
   std::memset(gFontNode, 0, 32);
   PutPointer(gFontNode, 0, "fonts/");
   PutPointer(setup, 176, gFontNode);
@@ -429,19 +438,19 @@ FakeProgram::FakeProgram(std::filesystem::path folder) : directory(std::move(fol
   std::memset(gIccNode, 0, 32);
   PutPointer(gIccNode, 0, "ICCProfiles/");
   PutPointer(setup, 352, gIccNode);
-  PutFunction(setup, 368, &AllocateCommentBuffer);
-  PutFunction(setup, 376, &OnExternalProcessComment);
-  PutFunction(setup, 384, &FreeCommentBuffer);
-  PutFunction(setup, 392, &AcquireHostFontMutex);
-  PutFunction(setup, 400, &ReleaseHostFontMutex);
+  PutFunction<pelcon::AllocateCommentBufferFn>(setup, 368, &AllocateCommentBuffer);
+  PutFunction<pelcon::ExternalProcessCommentFn>(setup, 376, &OnExternalProcessComment);
+  PutFunction<pelcon::FreeCommentBufferFn>(setup, 384, &FreeCommentBuffer);
+  PutFunction<pelcon::AcquireMutexFn>(setup, 392, &AcquireHostFontMutex);
+  PutFunction<pelcon::ReleaseMutexFn>(setup, 400, &ReleaseHostFontMutex);
   Put32(setup, 408, 1);
   Put32(setup, 416, -1);
 
   PutPointer(init, 0, this);
   PutPointer(init, 8, setup);
-  PutFunction(init, 16, &OnPageInfo);
-  PutFunction(init, 24, &OpenPageOutputFileEntry);
-  PutFunction(init, 32, &ClosePageOutputFile);
+  PutFunction<pelcon::PageInfoFn>(init, 16, &OnPageInfo);
+  PutFunction<pelcon::OpenPageFileFn>(init, 24, &OpenPageOutputFileEntry);
+  PutFunction<pelcon::ClosePageFileFn>(init, 32, &ClosePageOutputFile);
 }
 
 FakeProgram::~FakeProgram() {
@@ -471,7 +480,7 @@ void FakeProgram::SetJobOptions(const char* text) { PutPointer(job, 48, text); }
 void FakeProgram::SetJobOptionsReader(std::vector<std::string> pieces) {
   jobOptionPieces = std::move(pieces);
   jobOptionAt = 0;
-  PutFunction(job, 56, &ReadJobOptionsFile);
+  PutFunction<pelcon::ReadJobOptionsFn>(job, 56, &ReadJobOptionsFile);
 }
 
 void FakeProgram::SetSkipList(std::vector<int32_t> pages) {
