@@ -13,19 +13,6 @@
 namespace platform {
 namespace {
 
-// Writes all bytes, retrying on interruption and short writes.
-bool WriteAll(int fd, std::string_view data) noexcept {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 SaveResult Failed(SaveStep step, int error) noexcept { return SaveResult{step, error != 0 ? error : EIO}; }
 
 SaveResult Save(const std::string& target, std::span<const std::string_view> pieces) {
@@ -83,6 +70,18 @@ SaveResult Save(const std::string& target, std::span<const std::string_view> pie
 }
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view data) noexcept {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
 
 SaveResult SaveByReplacing(const std::string& target, std::span<const std::string_view> pieces) noexcept {
     try {

@@ -27,4 +27,8 @@ struct SaveResult {
 // The replaced file keeps its permission bits.
 SaveResult SaveByReplacing(const std::string& target, std::span<const std::string_view> pieces) noexcept;
 
+// Writes all of `data` to the open file `fd`, going on after interruptions and short writes;
+// false (errno set) when a write fails.
+bool WriteAll(int fd, std::string_view data) noexcept;
+
 }  // namespace platform

@@ -222,15 +222,13 @@ HRESULT WriteFailed(const std::string& path, int error, bool kept) {
 // file to keep and nothing to rename over.
 HRESULT WriteInPlace(const std::vector<std::string>& texts, const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return SendInstead(texts, path + " for the report: " + ErrorText(errno));
+    if (fd < 0) {
+        const int error = errno;
+        return SendInstead(texts, path + " for the report: " + ErrorText(error));
+    }
     bool ok = true;
     for (const std::string& text : texts) {
-        for (std::string_view rest = text; ok && !rest.empty();) {
-            const ssize_t written = ::write(fd, rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            ok = written >= 0;
-            if (ok) rest.remove_prefix(size_t(written));
-        }
+        if (!(ok = platform::WriteAll(fd, text))) break;
     }
     const int error = ok ? 0 : errno;
     ::close(fd);
@@ -255,7 +253,8 @@ HRESULT Output(const std::vector<std::string>& texts, const char16_t* path) {
         if (!S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) return WriteInPlace(texts, target);
         // A file that may not be written is not replaced either.
         if (S_ISREG(existing.st_mode) && ::access(target.c_str(), W_OK) != 0) {
-            return SendInstead(texts, target + " for the report: " + ErrorText(errno));
+            const int error = errno;
+            return SendInstead(texts, target + " for the report: " + ErrorText(error));
         }
     }
     std::vector<std::string_view> pieces(texts.begin(), texts.end());
