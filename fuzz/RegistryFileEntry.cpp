@@ -1,6 +1,7 @@
 #include "RegistryFileEntry.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
+#include "platform/Unicode.h"
 
 namespace ov::fuzz {
 namespace {
@@ -62,13 +64,44 @@ void ReadKey(const RegistryKeyData& keyData) {
     Check(RegCloseKey(key) == ERROR_SUCCESS, "close");
 }
 
+bool SameKeys(const RegistryStore& a, const RegistryStore& b) {
+    return std::equal(a.Keys().begin(), a.Keys().end(), b.Keys().begin(), b.Keys().end(),
+                      [](const RegistryKeyData& x, const RegistryKeyData& y) {
+                          return x.path == y.path &&
+                                 std::equal(x.values.begin(), x.values.end(), y.values.begin(), y.values.end(),
+                                            [](const RegistryValue& v, const RegistryValue& w) {
+                                                return v.name == w.name && v.type == w.type && v.data == w.data;
+                                            });
+                      });
+}
+
+// Well-formed UTF-8 text (after an optional byte-order mark) exported again as UTF-16LE with
+// its byte-order mark reads the same keys and skips the same lines.
+void CheckUtf16LeExport(std::string_view text, const RegistryStore& store, const std::vector<size_t>& skipped) {
+    if (text.substr(0, 2) == "\xFF\xFE") return;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::optional<std::u16string> units = Utf8ToUtf16(text);
+    if (!units) return;
+    std::string bytes = "\xFF\xFE";
+    bytes.reserve(2 + 2 * units->size());
+    for (char16_t c : *units) bytes += {char(c & 0xFF), char(c >> 8)};
+    std::vector<size_t> skippedAgain;
+    std::string problem;
+    const RegistryStore again = RegistryStore::FromText(bytes, &skippedAgain, &problem);
+    Check(problem.empty(), "a UTF-16LE export of UTF-8 text decodes");
+    Check(skippedAgain == skipped && SameKeys(again, store), "a UTF-16LE export reads as its UTF-8 text");
+}
+
 }  // namespace
 
 void ReadRegistryFile(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<size_t> skipped;
-    RegistryStore store = RegistryStore::FromText(text, &skipped);
+    std::string problem;
+    RegistryStore store = RegistryStore::FromText(text, &skipped, &problem);
     for (size_t i = 1; i < skipped.size(); ++i) Check(skipped[i - 1] < skipped[i], "skipped lines in order");
+    if (!problem.empty()) Check(store.Keys().empty() && skipped.empty(), "text that does not decode gives nothing");
+    CheckUtf16LeExport(text, store, skipped);
 
     for (const RegistryKeyData& key : store.Keys()) {
         Check(store.HasKey(key.path), "a listed key exists");

@@ -1,15 +1,7 @@
 #include "JsonOutputArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +13,7 @@
 #include "internal/ov/common/ImplementInterface.h"
 #include "ov/common/api/abi/ISerializable.h"
 #include "ov/common/api/abi/IVariant.h"
+#include "platform/SafeSave.h"
 
 namespace ov::common::abi::impl_1_3s {
 
@@ -293,62 +286,6 @@ private:
     std::string& m_out;
 };
 
-// Writes all bytes, retrying on interruption and short writes.
-bool WriteAll(int fd, const char* data, size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Replaces the file at path by the given text: writes a new file beside it and renames it
-// over the target, so a failure at any step leaves the old file as it was.
-bool ReplaceFile(const std::string& target, const std::string& text) {
-    // Saving through a symbolic link replaces the file it names, not the link.
-    std::string path = target;
-    struct stat link {};
-    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = ::realpath(target.c_str(), nullptr);
-        if (resolved == nullptr) return false;
-        path = resolved;
-        std::free(resolved);
-    }
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode)) return false;  // a folder or a device stays alone
-
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-
-    // A hidden name in the same folder (the folder scan skips names beginning with "."),
-    // made unique by O_EXCL and a per-process counter.
-    static std::atomic<uint64_t> counter{0};
-    const auto stamp = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder + ".vrel-" + std::to_string(::getpid()) + "-" +
-               std::to_string(stamp ^ counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = WriteAll(fd, text.data(), text.size());
-    if (ok && exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
 bool ValidKey(const char* key, size_t keyLength) noexcept { return key != nullptr && keyLength != 0; }
 
 }  // namespace
@@ -500,7 +437,8 @@ public:
             // The whole text first: invalid UTF-8 in the document fails before any file is touched.
             std::string text;
             if (!PrintDocument(text)) return STATUS_ERROR;
-            return ReplaceFile(std::string(path, pathLength), text) ? STATUS_OK : STATUS_ERROR;
+            const std::string_view pieces[] = {text};
+            return platform::SaveByReplacing(std::string(path, pathLength), pieces) ? STATUS_OK : STATUS_ERROR;
         });
     }
 

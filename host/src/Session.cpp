@@ -1,8 +1,11 @@
 #include "Session.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -817,6 +820,24 @@ void Session::WriteString(const Arguments& args) {
     if (text.empty() || text.back() != '\n') m_out << '\n';
 }
 
+namespace {
+
+// Where the server's debugger output goes, in words for the user.
+std::string DebuggerOutputPlace() {
+    const char* log = std::getenv("TOVANEL_DEBUG_LOG");
+    if (log != nullptr && *log != '\0') return std::string("the file ") + log + " named by TOVANEL_DEBUG_LOG";
+    return "standard error";
+}
+
+// The file at `path` (followed through links), if there is one.
+std::optional<struct stat> FileAt(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return status;
+}
+
+}  // namespace
+
 void Session::Dump(const Arguments& args) {
     if (args.positional.empty()) {
         Check(m_server.Repository().DumpMaterials(nullptr), "DumpMaterials");
@@ -825,12 +846,23 @@ void Session::Dump(const Arguments& args) {
     }
     const std::string& path = args.positional.front();
     const std::u16string widePath = Widen(path);
-    Check(m_server.Repository().DumpMaterials(widePath.c_str()), "DumpMaterials");
-    // The server answers success either way; a report it could not write to the file went
-    // to the debugger output instead.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        Fail("the report could not be written to " + path + "; it went to the debugger output");
+    const std::optional<struct stat> before = FileAt(path);
+    const HRESULT result = m_server.Repository().DumpMaterials(widePath.c_str());
+    if (platform::FAILED(result)) {
+        Fail("the report could not be written to " + path + ": " + HResultText(result) + "; " + path +
+             " is left as it was (the debugger output, " + DebuggerOutputPlace() + ", tells why)");
+    }
+    // The server answers success also when it could not open the file and sent the report to
+    // the debugger output instead. It writes a file by renaming a new one over it, so the
+    // report reached the file only when the path now names a file it did not name before. A
+    // device (such as /dev/stdout) is written in place and keeps its identity.
+    const std::optional<struct stat> after = FileAt(path);
+    const bool written = after && !S_ISDIR(after->st_mode) &&
+                         (!S_ISREG(after->st_mode) || !before || before->st_ino != after->st_ino ||
+                          before->st_dev != after->st_dev);
+    if (!written) {
+        Fail("the report could not be written to " + path + "; it went to the debugger output (" +
+             DebuggerOutputPlace() + ")");
     }
     m_out << "report written to " << path << '\n';
 }

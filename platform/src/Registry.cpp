@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/DebugOutput.h"
 #include "platform/RegistryStore.h"
 
 namespace platform {
@@ -45,6 +46,21 @@ OpenKey* Opened(HKEY key) {
     return OpenKeys().count(key) != 0 ? static_cast<OpenKey*>(key) : nullptr;
 }
 
+// Tells in the debugger output what is wrong with the registry file (an empty problem: the
+// file was read whole). The file is read again at every key opened from a root, so a message
+// is not repeated until the file is read whole again or another message comes.
+void Warn(const std::string& file, const std::string& problem) {
+    const std::string message =
+        problem.empty() ? std::string() : "registry file " + file + " (" + kRegistryFileVariable + ") " + problem + "\n";
+    {
+        static auto* last = new std::string;  // guarded by g_mutex; never destroyed (exit handlers)
+        std::lock_guard lock(g_mutex);
+        if (*last == message) return;
+        *last = message;
+    }
+    if (!message.empty()) OutputDebugString(message);
+}
+
 std::shared_ptr<const RegistryStore> CurrentStore() {
     {
         std::lock_guard lock(g_mutex);
@@ -52,7 +68,10 @@ std::shared_ptr<const RegistryStore> CurrentStore() {
     }
     const char* file = std::getenv(kRegistryFileVariable);
     if (file == nullptr || *file == '\0') return std::make_shared<const RegistryStore>();
-    return std::make_shared<const RegistryStore>(RegistryStore::FromFile(file));
+    std::string problem;
+    auto store = std::make_shared<const RegistryStore>(RegistryStore::FromFile(file, &problem));
+    Warn(file, problem);
+    return store;
 }
 
 // The path and store a handle reads; false for a handle that is not open.

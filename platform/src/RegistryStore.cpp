@@ -1,11 +1,15 @@
 #include "platform/RegistryStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <optional>
+#include <system_error>
 
 #include "platform/Registry.h"
 #include "platform/Unicode.h"
@@ -128,7 +132,6 @@ class TextParser {
 public:
     TextParser(std::string_view text, RegistryStore& store, std::vector<size_t>* skipped)
         : m_store(store), m_skipped(skipped) {
-        if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         while (!text.empty()) {
             const size_t end = text.find('\n');
             std::string_view line = text.substr(0, end);
@@ -230,25 +233,97 @@ private:
     std::optional<std::u16string> m_key;  // the key that value lines belong to
 };
 
+// The export's text as UTF-8, without its byte-order mark: UTF-16LE after its mark is
+// converted strictly; anything else is taken as it is (the parser checks each text it keeps).
+// Nothing when UTF-16LE text is not well-formed.
+std::optional<std::string> ExportText(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::string(bytes.substr(3));
+    if (bytes.substr(0, 2) != "\xFF\xFE") return std::string(bytes);
+    bytes.remove_prefix(2);
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        units[i] = char16_t(static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    }
+    return Utf16ToUtf8(units);
+}
+
+std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// "line 3", "lines 3, 5 and 9", "lines 3, 5, ... and 40 more": at most ten numbers.
+std::string LineList(const std::vector<size_t>& lines) {
+    constexpr size_t kShown = 10;
+    std::string text = lines.size() == 1 ? "line " : "lines ";
+    const size_t shown = std::min(lines.size(), kShown);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i != 0) text += i + 1 == lines.size() ? " and " : ", ";
+        text += std::to_string(lines[i]);
+    }
+    if (lines.size() > shown) text += " and " + std::to_string(lines.size() - shown) + " more";
+    return text;
+}
+
+// The whole file's bytes, or the cause why they cannot be read.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string& problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = errno == ENOENT ? "it does not exist" : ErrorText(errno);
+        return std::nullopt;
+    }
+    std::string bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        problem = "it is a folder";
+    } else {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t read = ::read(fd, buffer, sizeof buffer);
+            if (read > 0) {
+                bytes.append(buffer, size_t(read));
+            } else if (read == 0) {
+                break;
+            } else if (errno != EINTR) {
+                problem = ErrorText(errno);
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!problem.empty()) return std::nullopt;
+    return bytes;
+}
+
 }  // namespace
 
-RegistryStore RegistryStore::FromText(std::string_view text, std::vector<size_t>* skippedLines) {
+RegistryStore RegistryStore::FromText(std::string_view text, std::vector<size_t>* skippedLines, std::string* problem) {
     RegistryStore store;
-    TextParser parser(text, store, skippedLines);
+    const std::optional<std::string> decoded = ExportText(text);
+    if (!decoded) {
+        if (problem != nullptr) *problem = "it starts with a UTF-16LE byte-order mark but is not well-formed UTF-16LE text";
+        return store;
+    }
+    TextParser parser(*decoded, store, skippedLines);
     parser.Run();
     return store;
 }
 
-RegistryStore RegistryStore::FromFile(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return {};
-    std::string text;
-    char buffer[8192];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) != 0) text.append(buffer, read);
-    // A read error (a folder opens, then fails with EISDIR) gives no keys rather than part of a file.
-    if (std::ferror(file.get()) != 0) return {};
-    return FromText(text);
+RegistryStore RegistryStore::FromFile(const std::string& path, std::string* problem) {
+    std::string cause;
+    const std::optional<std::string> bytes = ReadWholeFile(path, cause);
+    // A file that cannot be read gives no keys rather than part of a file.
+    RegistryStore store;
+    std::vector<size_t> skipped;
+    if (bytes) store = FromText(*bytes, &skipped, &cause);
+    if (problem != nullptr) {
+        if (!cause.empty()) {
+            *problem = "cannot be read: " + cause + "; no keys are read from it";
+        } else if (!skipped.empty()) {
+            *problem = "has lines that could not be used, which were skipped: " + LineList(skipped);
+        } else {
+            problem->clear();
+        }
+    }
+    return store;
 }
 
 RegistryKeyData& RegistryStore::KeyAt(std::u16string_view path) {

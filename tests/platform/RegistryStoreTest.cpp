@@ -1,14 +1,18 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
+#include "platform/Unicode.h"
 
 namespace {
 
@@ -22,6 +26,15 @@ constexpr std::u16string_view kDebugKey = u"HKEY_CURRENT_USER\\SOFTWARE\\Halvorn
 std::vector<BYTE> Utf16Bytes(std::u16string_view text) {
     std::vector<BYTE> bytes;
     for (char16_t c : text) bytes.insert(bytes.end(), {BYTE(c & 0xFF), BYTE(c >> 8)});
+    return bytes;
+}
+
+// The text as a UTF-16LE export: the byte-order mark, then each unit low byte first.
+std::string Utf16LeExport(std::string_view utf8) {
+    const std::optional<std::u16string> units = platform::Utf8ToUtf16(utf8);
+    EXPECT_TRUE(units.has_value());
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : units.value_or(u"")) bytes += {char(c & 0xFF), char(c >> 8)};
     return bytes;
 }
 
@@ -135,9 +148,75 @@ TEST(RegistryStoreTest, MalformedLinesAreSkippedAndTheirNeighboursKept) {
     EXPECT_EQ(values[2].data, (std::vector<BYTE>{1, 2, 3}));
 }
 
-TEST(RegistryStoreTest, AFileThatCannotBeReadGivesAnEmptyStore) {
-    EXPECT_TRUE(RegistryStore::FromFile("/nonexistent/registry.reg").Keys().empty());
-    EXPECT_TRUE(RegistryStore::FromFile(std::filesystem::temp_directory_path().string()).Keys().empty());
+// The registry editor exports UTF-16LE with a byte-order mark by default; UTF-8 comes with
+// or without one. Each reads the same keys and values.
+TEST(RegistryStoreTest, ReadsUtf8AndUtf16LeExports) {
+    const std::string text =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\DEBUG]\r\n"
+        "\"STYLE_PALETTE_ROOT_FOLDER\"=\"/home/st\xC3\xA9phane/\xF0\x9F\x8E\xA8\"\r\n"
+        "\"Count\"=dword:0000002a\r\n";
+    const std::vector<BYTE> folder = Utf16Bytes(u"/home/st\u00E9phane/\U0001F3A8\0"sv);
+    for (const std::string& bytes : {text, "\xEF\xBB\xBF" + text, Utf16LeExport(text)}) {
+        SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 4)));
+        std::vector<size_t> skipped;
+        std::string problem;
+        const RegistryStore store = RegistryStore::FromText(bytes, &skipped, &problem);
+        EXPECT_TRUE(skipped.empty()) << testing::PrintToString(skipped);
+        EXPECT_EQ(problem, "");
+        ExpectValue(store, kDebugKey, u"STYLE_PALETTE_ROOT_FOLDER", platform::REG_SZ, folder);
+        ExpectValue(store, kDebugKey, u"Count", platform::REG_DWORD, {0x2a, 0, 0, 0});
+    }
+
+    // UTF-16LE that is not well-formed gives no keys at all: an odd number of bytes, or an
+    // unpaired surrogate (units low byte first).
+    for (const std::string& bytes : {Utf16LeExport(text) + "x", Utf16LeExport(text) + std::string("\x00\xD8", 2)}) {
+        std::string problem;
+        EXPECT_TRUE(RegistryStore::FromText(bytes, nullptr, &problem).Keys().empty());
+        EXPECT_EQ(problem, "it starts with a UTF-16LE byte-order mark but is not well-formed UTF-16LE text");
+    }
+}
+
+// What FromFile says of a file it cannot read, or reads in part; nothing of a whole file.
+TEST(RegistryStoreTest, AFileThatCannotBeReadGivesAnEmptyStoreAndItsCause) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ov-registry-store-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return (folder / name).string();
+    };
+    const std::string key = "[HKEY_CURRENT_USER\\SOFTWARE]\n";
+    std::string manyBadLines = key;
+    for (int i = 0; i < 12; ++i) manyBadLines += "bad\n";
+    struct Case {
+        std::string path;
+        std::string problem;
+        size_t keys;
+    };
+    const Case cases[] = {
+        {(folder / "missing.reg").string(), "cannot be read: it does not exist; no keys are read from it", 0},
+        {folder.string(), "cannot be read: it is a folder; no keys are read from it", 0},
+        {write("plain.reg", "") + "/below.reg", "cannot be read: Not a directory; no keys are read from it", 0},
+        {write("odd.reg", "\xFF\xFE[\0"), "cannot be read: it starts with a UTF-16LE byte-order mark but is not "
+                                           "well-formed UTF-16LE text; no keys are read from it", 0},
+        {write("binary.reg", std::string("\x7F" "ELF\x02\x01\x01\0\0\n\xC3\x28\n", 13)),
+         "has lines that could not be used, which were skipped: lines 1 and 2", 0},
+        {write("one.reg", key + "\"v\"=dword:1\n\"w\"=dword:xyz\n"),
+         "has lines that could not be used, which were skipped: line 3", 1},
+        {write("many.reg", manyBadLines),
+         "has lines that could not be used, which were skipped: lines 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more", 1},
+        {write("good.reg", Utf16LeExport(key + "\"v\"=dword:1\n")), "", 1},
+        {write("empty.reg", ""), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string problem = "not set";
+        EXPECT_EQ(RegistryStore::FromFile(c.path, &problem).Keys().size(), c.keys);
+        EXPECT_EQ(problem, c.problem);
+    }
+    std::filesystem::remove_all(folder);
     EXPECT_TRUE(RegistryStore::FromText("").Keys().empty());
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/DebugOutput.h"
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 
@@ -174,6 +175,44 @@ TEST_F(RegistryFileTest, TheFileIsReadWhenAKeyIsOpened) {
     InstallRegistryStore(RegistryStore{});
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halvorn", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     ClearRegistryStore();
+}
+
+// A UTF-16LE export is read like a UTF-8 one. A file that cannot be read or is read in part
+// is told in the debugger output, naming the file and the cause, once while it stays so; the
+// registry then holds what could be read.
+TEST_F(RegistryFileTest, AUtf16ExportIsReadAndAFileInTroubleIsTold) {
+    std::vector<std::string> told;
+    const DebugOutputHook previous = SetDebugOutputHook([&](std::string_view text) { told.emplace_back(text); });
+    setenv("TOVANEL_REGISTRY", m_path.c_str(), 1);
+    const auto opens = [] {
+        HKEY key = nullptr;
+        const LONG result = RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halvorn", 0, KEY_READ, &key);
+        if (result == ERROR_SUCCESS) RegCloseKey(key);
+        return result == ERROR_SUCCESS;
+    };
+
+    EXPECT_FALSE(opens());
+    EXPECT_FALSE(opens());
+    const std::string file = m_path.string();
+    EXPECT_EQ(told, std::vector<std::string>{"registry file " + file +
+                                             " (TOVANEL_REGISTRY) cannot be read: it does not exist; no keys are read "
+                                             "from it\n"});
+
+    const std::u16string text = u"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvorn]\r\nnot a line\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    std::ofstream(m_path, std::ios::binary) << bytes;
+    told.clear();
+    EXPECT_TRUE(opens());
+    EXPECT_EQ(told, std::vector<std::string>{"registry file " + file +
+                                             " (TOVANEL_REGISTRY) has lines that could not be used, which were "
+                                             "skipped: line 2\n"});
+
+    std::ofstream(m_path, std::ios::binary) << bytes.substr(0, bytes.size() - 24);  // drops the second line
+    told.clear();
+    EXPECT_TRUE(opens());
+    EXPECT_TRUE(told.empty()) << told.front();
+    SetDebugOutputHook(previous);
 }
 
 }  // namespace

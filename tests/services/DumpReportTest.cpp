@@ -1,11 +1,16 @@
 // The material report: the text of a small repository list, the material ID's byte order,
-// quoting of cells that would break the columns, and the debugger output taken when the
-// file cannot be written.
+// quoting of cells that would break the columns, each material's own textures, the
+// debugger output taken when the file cannot be opened, and a failed write that keeps the
+// old report.
 #include "DumpReport.h"
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,7 +20,10 @@
 
 #include "ComObject.h"
 #include "VrelMaterial.h"
+#include "ov/common/api/Variant.h"
+#include "ov/vrel/api/LibraryObjects.h"
 #include "ov/vrel/api/MaterialFactoryHandle.h"
+#include "ov/vrel/api/Views.h"
 #include "platform/DebugOutput.h"
 
 namespace tovanel {
@@ -63,6 +71,17 @@ void GiveAlbedoTexture(IVrelMaterial& material, const char16_t* file) {
     ASSERT_EQ(record.object->QueryInterface(IID_IVrelTexture2D, &texture), platform::S_OK);
     EXPECT_EQ(static_cast<IVrelTexture2D*>(texture)->SetFilename(file), platform::S_OK);
     static_cast<IVrelTexture2D*>(texture)->Release();
+}
+
+// Connects a new float texture with the file name `file` to the material parameter `index`.
+void GiveFloatTexture(IVrelMaterial& material, size_t index, const std::string& file) {
+    ov::common::ParameterHandle& parameter = dynamic_cast<VrelMaterial&>(material).View().Parameter(index);
+    const ov::common::InterfaceRef<ov::common::abi::IInterface> texture(
+        ov::vrel::CreateLibraryObject(ov::vrel::abi::IFloatTexture2D::InterfaceId));
+    ov::common::VariantHandle value = ov::common::VariantHandle::Create();
+    value.SetInterfacePointer(texture.Get());
+    parameter.SetValue(value);
+    parameter.GetValueSource<ov::vrel::FloatTexture2DView>().Parameter(1).SetValueAs(file);
 }
 
 MaterialListEntry Entry(const std::u16string& name, const std::u16string& path, IVrelMaterial* material) {
@@ -131,12 +150,46 @@ TEST_F(DumpReportTest, ATextureWithoutFileNameGivesNoColumnAndNoMaterialGivesEmp
     EXPECT_EQ(Report(entries), "\n\n");
 }
 
-TEST_F(DumpReportTest, AnEmptyListTruncatesTheFile) {
+TEST_F(DumpReportTest, AnEmptyListEmptiesTheFile) {
     const fs::path path = m_folder / "report.csv";
     std::ofstream(path) << "an older report\n";
-    WriteMaterialReport({}, path.u16string().c_str());
+    EXPECT_EQ(WriteMaterialReport({}, path.u16string().c_str()), platform::S_OK);
     EXPECT_TRUE(fs::exists(path));
     EXPECT_EQ(ReadFile(path), "");
+}
+
+// Each texture column shows the material's own texture of that parameter, also for a
+// parameter such as Anisotropy whose wrapper reads the float texture bound last.
+TEST_F(DumpReportTest, TextureColumnsShowTheMaterialsOwnTextures) {
+    std::vector<MaterialListEntry> entries;
+    entries.push_back(Entry(u"first", u"/lib/first.vrel",
+                            MakeMaterial("First", "1ebde135-01e3-6fc8-a11e-ebaff3e1605d-00010000",
+                                         [](IVrelMaterial& m) { GiveFloatTexture(m, 2, "first-rough.png"); })));
+    entries.push_back(Entry(u"brushed", u"/lib/brushed.vrel",
+                            MakeMaterial("Brushed", "1ebde135-01e3-6fc8-a11e-ebaff3e1605d-00010000",
+                                         [](IVrelMaterial& m) {
+                                             GiveFloatTexture(m, 7, "aniso.png");
+                                             GiveFloatTexture(m, 2, "rough.png");
+                                             GiveFloatTexture(m, 6, "mask.png");
+                                         })));
+    entries.push_back(Entry(u"plain", u"/lib/plain.vrel",
+                            MakeMaterial("Plain", "1ebde135-01e3-6fc8-a11e-ebaff3e1605d-00010000",
+                                         [](IVrelMaterial& m) {
+                                             GiveFloatTexture(m, 7, "");
+                                             GiveFloatTexture(m, 2, "rough.png");
+                                         })));
+    const std::vector<std::string> rows = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(Report(entries));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }();
+    ASSERT_EQ(rows.size(), 4u);
+    const std::string texture = " space=LOCAL scale=(1 1)  coord=NONE scale=() ),";
+    EXPECT_EQ(rows[1].substr(rows[1].find(kMaterialColumn) + kMaterialColumn.size()), "");
+    EXPECT_EQ(rows[2].substr(rows[2].find(kMaterialColumn) + kMaterialColumn.size()),
+              "Opacity=(\"mask.png\"" + texture + "Anisotropy=(\"aniso.png\"" + texture);
+    EXPECT_EQ(rows[3].substr(rows[3].find(kMaterialColumn) + kMaterialColumn.size()), "");
 }
 
 // Cells holding a comma or a line break, or starting with a quote, are quoted with inner
@@ -157,7 +210,8 @@ TEST_F(DumpReportTest, CellsThatWouldShiftTheColumnsAreQuoted) {
                   kDefaultCellsAfterAlbedo + kMaterialColumn + "\n");
 }
 
-// A report that cannot go to its file goes, entry by entry, to the debugger output.
+// A report whose file cannot be opened goes, entry by entry, to the debugger output, after a
+// line that names the file and the cause; without a path it goes there alone.
 TEST_F(DumpReportTest, WithoutAWritableFileTheLinesGoToTheDebuggerOutput) {
     std::vector<MaterialListEntry> entries;
     entries.push_back(Entry(u"none", u"/lib/none.vrel", nullptr));
@@ -167,18 +221,84 @@ TEST_F(DumpReportTest, WithoutAWritableFileTheLinesGoToTheDebuggerOutput) {
                                  "04030201-0605-0807-0a09-0b0c0d0e0f10-00010000,(0.8 0.8 0.8)," +
                                  kDefaultCellsAfterAlbedo + kMaterialColumn + "\n";
 
-    const std::u16string missingFolder = (m_folder / "missing" / "report.csv").u16string();
-    const std::u16string folderItself = m_folder.u16string();
-    for (const char16_t* path : {missingFolder.c_str(), folderItself.c_str(), static_cast<const char16_t*>(nullptr)}) {
+    const std::string missing = (m_folder / "missing" / "report.csv").string();
+    const std::string folder = m_folder.string();
+    const std::u16string unpaired = u"report\xD800.csv";
+    struct Case {
+        std::u16string path;
+        const char16_t* given;
+        std::string notice;  // empty: no line before the report
+    };
+    const Case cases[] = {
+        {fs::path(missing).u16string(), nullptr,
+         "cannot open " + missing + " for the report: No such file or directory; the report follows in the debugger output\n"},
+        {m_folder.u16string(), nullptr,
+         "cannot open " + folder + " for the report: Is a directory; the report follows in the debugger output\n"},
+        {unpaired, nullptr,
+         "cannot open the report file: its path is not well-formed UTF-16; the report follows in the debugger output\n"},
+        {u"", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        const char16_t* path = c.notice.empty() ? nullptr : c.path.c_str();
         std::vector<std::string> calls;
         const platform::DebugOutputHook previous =
             platform::SetDebugOutputHook([&](std::string_view text) { calls.emplace_back(text); });
-        WriteMaterialReport(entries, path);
+        EXPECT_EQ(WriteMaterialReport(entries, path), platform::S_OK);
         platform::SetDebugOutputHook(previous);
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0] + calls[1], expected);
+        const size_t notices = c.notice.empty() ? 0 : 1;
+        ASSERT_EQ(calls.size(), notices + 2);
+        if (notices != 0) {
+            EXPECT_EQ(calls[0], c.notice);
+        }
+        EXPECT_EQ(calls[notices] + calls[notices + 1], expected);
     }
     EXPECT_FALSE(fs::exists(m_folder / "missing"));
+    EXPECT_TRUE(fs::is_empty(m_folder));
+}
+
+// A device takes the report in place; /dev/full refuses it, and the answer says so.
+TEST_F(DumpReportTest, ADeviceIsWrittenInPlace) {
+    std::vector<MaterialListEntry> entries;
+    entries.push_back(Entry(u"alpha", u"/lib/alpha.vrel",
+                            MakeMaterial("Alpha", "01020304-0506-0708-090a-0b0c0d0e0f10-00010000")));
+    EXPECT_EQ(WriteMaterialReport(entries, u"/dev/null"), platform::S_OK);
+    std::vector<std::string> calls;
+    const platform::DebugOutputHook previous =
+        platform::SetDebugOutputHook([&](std::string_view text) { calls.emplace_back(text); });
+    EXPECT_EQ(WriteMaterialReport(entries, u"/dev/full"), platform::E_FAIL);
+    platform::SetDebugOutputHook(previous);
+    EXPECT_EQ(calls, std::vector<std::string>{"cannot write the report to /dev/full: No space left on device\n"});
+}
+
+// In a child process: a report of four materials (about 2.5 KB) written to `path` under a
+// file-size limit of 1 KB. Exits 0 when the answer is E_FAIL.
+int WriteUnderSizeLimit(const fs::path& path) {
+    std::vector<MaterialListEntry> entries;
+    for (int i = 0; i < 4; ++i) {
+        entries.push_back(Entry(u"alpha", u"/lib/alpha.vrel",
+                                MakeMaterial("Alpha", "01020304-0506-0708-090a-0b0c0d0e0f10-00010000")));
+    }
+    std::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
+    const rlimit limit{1024, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return WriteMaterialReport(entries, path.u16string().c_str()) == platform::E_FAIL ? 0 : 1;
+}
+
+// A write that fails half way (here at a file-size limit of 1 KB, as on a full disk) answers
+// E_FAIL, says so in the debugger output, and leaves the old report byte for byte and no
+// other file beside it.
+TEST_F(DumpReportTest, AFailedWriteKeepsTheOldReport) {
+    const fs::path path = m_folder / "keep.csv";
+    const std::string old = "an older report\n";
+    std::ofstream(path) << old;
+    const std::string target = path.string();
+    EXPECT_EXIT(std::_Exit(WriteUnderSizeLimit(path)), testing::ExitedWithCode(0),
+                "cannot write the report to " + target + ": File too large; " + target + " is left as it was\n");
+    EXPECT_EQ(ReadFile(path), old);
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder)) files.push_back(entry.path());
+    EXPECT_EQ(files, std::vector<fs::path>{path});
 }
 
 TEST(FormatTextureInfoTest, PiecesInOrderWithTheirBlanks) {

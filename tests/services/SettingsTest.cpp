@@ -3,7 +3,11 @@
 // library is never loaded in this program (StyleNameLookupTest covers it).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "RepositoryTestSupport.h"
@@ -116,6 +120,37 @@ TEST_F(SettingsTest, RootFolderFromValuesOfOtherTypes) {
     platform::RegistryStore otherType;
     otherType.SetValue(kMachineKey, u"PreferencesPath", 7, {'/', 0, 'x', 0, 0, 0});
     EXPECT_EQ(RootFolderFrom(std::move(otherType)), u"/srv/Common/Materials/Quellmark/");
+}
+
+// The registry file named by TOVANEL_REGISTRY, as the registry editor exports it by default
+// (UTF-16LE with a byte-order mark), gives the root folder; a file that cannot be read is
+// told in the debugger output and leaves the defaults.
+TEST_F(SettingsTest, RootFolderFromARegistryExportFile) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("settings-registry-" + std::to_string(::getpid()) + ".reg");
+    const std::u16string text =
+        u"Windows Registry Editor Version 5.00\r\n\r\n"
+        u"[HKEY_CURRENT_USER\\SOFTWARE\\Halvorn\\Brandwick\\Version 226\\DEBUG]\r\n"
+        u"\"STYLE_PALETTE_ROOT_FOLDER\"=\"/home/r\u00E9my/styles\"\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    std::string told;
+    const platform::DebugOutputHook previous =
+        platform::SetDebugOutputHook([&](std::string_view piece) { told += piece; });
+    ::setenv("TOVANEL_REGISTRY", file.c_str(), 1);
+    m_repository->SetRootFolder(nullptr);
+    EXPECT_EQ(m_repository->RootFolder(), u"/home/r\u00E9my/styles/");
+    EXPECT_EQ(told, "");
+
+    std::filesystem::remove(file);
+    m_repository->SetRootFolder(nullptr);
+    EXPECT_EQ(m_repository->RootFolder(), u"/srv/Common/Materials/Quellmark/");
+    EXPECT_EQ(told, "registry file " + file.string() +
+                        " (TOVANEL_REGISTRY) cannot be read: it does not exist; no keys are read from it\n");
+    ::unsetenv("TOVANEL_REGISTRY");
+    platform::SetDebugOutputHook(previous);
 }
 
 TEST_F(SettingsTest, RootFolderOptionTakesTheFolderAsGivenOrRecomputesWhenEmpty) {

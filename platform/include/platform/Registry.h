@@ -1,7 +1,9 @@
 #pragma once
 // The registry: open a key, query its values, close it. Keys are read from a store (see
 // RegistryStore.h): the store installed by a test, else the registry-export file named by
-// the environment variable TOVANEL_REGISTRY, else an empty registry. The 32-bit and the
+// the environment variable TOVANEL_REGISTRY, else an empty registry. A named file that
+// cannot be read, or holds lines that cannot be used, is told in the debugger output with
+// its name and the cause; the registry then holds what could be read. The 32-bit and the
 // 64-bit views see the same keys. Key and value names compare case-insensitively (ASCII
 // letters); other characters compare exactly.
 #include "platform/Types.h"

@@ -2,7 +2,8 @@
 // The keys and values behind the registry routines of Registry.h.
 //
 // The text form is the registry-export syntax, read as UTF-8 (a leading byte-order mark is
-// skipped; lines end in LF or CR LF):
+// skipped) or, when it starts with the UTF-16LE byte-order mark (FF FE), as UTF-16LE, which
+// is what the registry editor exports by default; lines end in LF or CR LF:
 //   ; a comment
 //   [HKEY_CURRENT_USER\SOFTWARE\Maker\Product]      a key (HKEY_LOCAL_MACHINE as well)
 //   "Name"="text with \\ and \" escapes"            REG_SZ, stored with its terminator
@@ -40,11 +41,19 @@ struct RegistryKeyData {
 
 class RegistryStore {
 public:
-    // Parses the text form; the numbers (from 1) of the lines that were skipped are appended
-    // to `skippedLines` when it is given.
-    static RegistryStore FromText(std::string_view text, std::vector<size_t>* skippedLines = nullptr);
-    // The store of the file's text; an empty store when the file cannot be read.
-    static RegistryStore FromFile(const std::string& path);
+    // Parses the text form, given as the bytes of a file; the numbers (from 1) of the lines
+    // that were skipped are appended to `skippedLines` when it is given. Text that starts
+    // with the UTF-16LE byte-order mark but is not well-formed UTF-16LE (an odd number of
+    // bytes, an unpaired surrogate) gives an empty store, and `problem`, when given, says so.
+    static RegistryStore FromText(std::string_view text, std::vector<size_t>* skippedLines = nullptr,
+                                  std::string* problem = nullptr);
+    // The store of the file's text; an empty store when the file cannot be read or decoded.
+    // `problem`, when given, receives what went wrong, worded to follow the file's name:
+    // "cannot be read: <cause>; no keys are read from it" (the cause: "it does not exist",
+    // "it is a folder", the system's error text, or that UTF-16LE text is not well-formed),
+    // or "has lines that could not be used, which were skipped: lines 3 and 5"; it is empty
+    // when every line was read.
+    static RegistryStore FromFile(const std::string& path, std::string* problem = nullptr);
 
     // Adds a key (a path from a root, as in RegistryKeyData) when it is not there yet.
     void AddKey(std::u16string_view path);

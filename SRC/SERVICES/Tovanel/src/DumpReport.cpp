@@ -1,14 +1,23 @@
 #include "DumpReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <locale>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include "ParameterVariant.h"
+#include "VrelMaterial.h"
+#include "ov/vrel/api/Views.h"
 #include "platform/DebugOutput.h"
+#include "platform/SafeSave.h"
 #include "platform/Unicode.h"
 
 namespace tovanel {
@@ -17,6 +26,9 @@ namespace {
 // Parameters of the material that carry the texture space and the four main textures.
 constexpr int32_t TEXTURE_SPACE_INDEX = 27;
 constexpr int32_t TEXTURE_COLUMN_INDEXES[] = {0, 5, 6, 7};
+// Handles of every texture view.
+constexpr size_t TEXTURE_SPACE = 0;
+constexpr size_t TEXTURE_FILENAME = 1;
 
 // One counted reference to an interface, released when the holder goes.
 template <class Interface>
@@ -101,6 +113,36 @@ void DescribeTextureSpace(const ParameterVariant& record, TextureInfo& info) {
     info.coordinatesScale = coordinates->GetScale().values;
 }
 
+// Fills the file, space and coordinates fields of `info` from the texture of class View
+// held by `parameter`; false when that texture has no file name.
+template <class View>
+bool DescribeTextureOf(const ov::common::ParameterHandle& parameter, VrelMaterial& material, TextureInfo& info) {
+    const View texture = parameter.GetValueSource<View>();
+    if (texture.Get() == nullptr) return false;
+    info.file = texture.Parameter(TEXTURE_FILENAME).template GetValueAs<std::string>();
+    if (info.file.empty()) return false;
+    DescribeTextureSpace(GetParameterVariant(texture.Parameter(TEXTURE_SPACE), material), info);
+    return true;
+}
+
+// Describes the texture that the material's own parameter holds. The texture wrappers read
+// the shared view of their kind, which holds the texture bound last (for a parameter outside
+// their rebinding table, such as Anisotropy, perhaps another parameter's or another
+// material's), so the report reads the parameter's texture itself. False when the parameter
+// holds no texture with a file name.
+bool DescribeOwnTexture(const ov::common::ParameterHandle& parameter, VrelMaterial& material, TextureInfo& info) {
+    if (!parameter || !parameter.HasValueSource() || parameter.GetValueSourceType() != ov::common::TYPE_INTERFACE) {
+        return false;
+    }
+    const std::string_view typeName = parameter.GetValueSourceTypeName();
+    if (typeName == "ColorTexture2D") return DescribeTextureOf<ov::vrel::ColorTexture2DView>(parameter, material, info);
+    if (typeName == "FloatTexture2D") return DescribeTextureOf<ov::vrel::FloatTexture2DView>(parameter, material, info);
+    if (typeName == "NormalMapTexture2D") {
+        return DescribeTextureOf<ov::vrel::NormalMapTexture2DView>(parameter, material, info);
+    }
+    return false;
+}
+
 void WriteHeader(std::ostream& out, const std::vector<ParameterListEntry>& parameters) {
     out << "Material,File,Path,MID";
     for (const ParameterListEntry& parameter : parameters) {
@@ -122,7 +164,8 @@ void WriteValueCell(std::ostream& out, const ParameterVariant& record) {
     }
 }
 
-void WriteRow(std::ostream& out, const MaterialListEntry& entry, IVrelMaterial& material,
+// `own` is the server's material behind `material`: the texture columns read its textures.
+void WriteRow(std::ostream& out, const MaterialListEntry& entry, IVrelMaterial& material, VrelMaterial* own,
               const std::vector<ParameterListEntry>& parameters) {
     WriteCell(out, material.GetName());
     out << ',';
@@ -146,14 +189,85 @@ void WriteRow(std::ostream& out, const MaterialListEntry& entry, IVrelMaterial& 
     for (const int32_t index : TEXTURE_COLUMN_INDEXES) {
         const ParameterVariant record = material.GetParameterValueByIndex(index);
         const Held<IVrelTexture2D> texture(record.object, IID_IVrelTexture2D);
-        if (!texture) continue;
+        if (!texture || own == nullptr) continue;
         TextureInfo info;
-        info.file = texture->GetFilename();
-        if (info.file.empty()) continue;
-        DescribeTextureSpace(texture->GetTextureSpace(), info);
+        const bool described = CallReportingFailure(
+            false, [&] { return DescribeOwnTexture(own->View().Parameter(size_t(index)), *own, info); });
+        if (!described) continue;
         WriteCell(out, record.name + "=(" + FormatTextureInfo(info) + ")");
         out << ',';
     }
+}
+
+void SendToDebuggerOutput(const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) platform::OutputDebugString(std::string_view(text));
+}
+
+std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// The report could not be opened: the debugger output says why, then takes the report.
+HRESULT SendInstead(const std::vector<std::string>& texts, const std::string& why) {
+    platform::OutputDebugString("cannot open " + why + "; the report follows in the debugger output\n");
+    SendToDebuggerOutput(texts);
+    return platform::S_OK;
+}
+
+HRESULT WriteFailed(const std::string& path, int error, bool kept) {
+    platform::OutputDebugString("cannot write the report to " + path + ": " + ErrorText(error) +
+                                (kept ? "; " + path + " is left as it was\n" : "\n"));
+    return platform::E_FAIL;
+}
+
+// A device or a pipe (for example /dev/stdout) takes the report as it comes: there is no
+// file to keep and nothing to rename over.
+HRESULT WriteInPlace(const std::vector<std::string>& texts, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return SendInstead(texts, path + " for the report: " + ErrorText(error));
+    }
+    bool ok = true;
+    for (const std::string& text : texts) {
+        if (!(ok = platform::WriteAll(fd, text))) break;
+    }
+    const int error = ok ? 0 : errno;
+    ::close(fd);
+    return ok ? platform::S_OK : WriteFailed(path, error, false);
+}
+
+// Writes the texts to the file at `path` through a new file renamed over it, so that a
+// failed write leaves the old report whole. A file that cannot be opened (no path, a
+// missing folder, a folder, a file or folder that may not be written) sends the texts to
+// the debugger output and answers S_OK; a failure while writing answers E_FAIL.
+HRESULT Output(const std::vector<std::string>& texts, const char16_t* path) {
+    if (path == nullptr) {
+        SendToDebuggerOutput(texts);
+        return platform::S_OK;
+    }
+    // The file holds the texts in UTF-8, as they were built.
+    const std::optional<std::string> narrow = platform::Utf16ToUtf8(path);
+    if (!narrow) return SendInstead(texts, "the report file: its path is not well-formed UTF-16");
+    const std::string& target = *narrow;
+    struct stat existing {};
+    if (!target.empty() && ::stat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode) && !S_ISDIR(existing.st_mode)) return WriteInPlace(texts, target);
+        // A file that may not be written is not replaced either.
+        if (S_ISREG(existing.st_mode) && ::access(target.c_str(), W_OK) != 0) {
+            const int error = errno;
+            return SendInstead(texts, target + " for the report: " + ErrorText(error));
+        }
+    }
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    const platform::SaveResult saved = platform::SaveByReplacing(target, pieces);
+    switch (saved.step) {
+        case platform::SaveStep::Done:
+            return platform::S_OK;
+        case platform::SaveStep::Open:
+            return SendInstead(texts, target + " for the report: " + ErrorText(saved.error));
+        case platform::SaveStep::Write:
+            break;
+    }
+    return WriteFailed(target, saved.error, true);
 }
 
 }  // namespace
@@ -188,7 +302,7 @@ std::string FormatTextureInfo(const TextureInfo& info) {
     return std::move(out).str();
 }
 
-void WriteMaterialReport(const std::vector<MaterialListEntry>& entries, const char16_t* path) noexcept {
+HRESULT WriteMaterialReport(const std::vector<MaterialListEntry>& entries, const char16_t* path) noexcept {
     try {
         // Every entry's text is complete before anything is written, so the file is opened
         // once and written in one pass.
@@ -204,26 +318,15 @@ void WriteMaterialReport(const std::vector<MaterialListEntry>& entries, const ch
                     WriteHeader(out, parameters);
                     headerWritten = true;
                 }
-                WriteRow(out, entry, *entry.material, parameters);
+                WriteRow(out, entry, *entry.material, dynamic_cast<VrelMaterial*>(entry.material), parameters);
             }
             out << '\n';
             texts.push_back(std::move(out).str());
         }
-
-        // The file holds the texts in UTF-8, as they were built.
-        std::optional<std::string> narrowPath;
-        if (path != nullptr) narrowPath = platform::Utf16ToUtf8(path);
-        std::ofstream file;
-        if (narrowPath) file.open(*narrowPath, std::ios::out | std::ios::trunc);
-        if (file.is_open()) {
-            for (const std::string& text : texts) file << text;
-            return;
-        }
-        for (const std::string& text : texts) platform::OutputDebugString(std::string_view(text));
-    } catch (const std::exception& error) {
-        platform::OutputDebugString(error.what());
-        platform::OutputDebugString("\n");
+        return Output(texts, path);
     } catch (...) {
+        ReportCurrentException();
+        return platform::E_FAIL;
     }
 }
 

@@ -21,7 +21,10 @@ struct TextureInfo {
 
 std::string FormatTextureInfo(const TextureInfo& info);
 
-// Writes the report of `entries` to the file at `path` (null: debugger output).
-void WriteMaterialReport(const std::vector<MaterialListEntry>& entries, const char16_t* path) noexcept;
+// Writes the report of `entries` to the file at `path`, through a new file renamed over it.
+// When the file cannot be opened (or `path` is null) the report goes to the debugger output
+// instead, and the answer is S_OK. A failure while writing leaves the old file as it was,
+// is told in the debugger output and answers E_FAIL, as does a failure to build the report.
+HRESULT WriteMaterialReport(const std::vector<MaterialListEntry>& entries, const char16_t* path) noexcept;
 
 }  // namespace tovanel

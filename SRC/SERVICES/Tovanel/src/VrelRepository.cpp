@@ -277,8 +277,9 @@ HRESULT VrelRepository::ScanMaterials(const char16_t* folder, std::vector<Materi
 }
 
 HRESULT VrelRepository::DumpMaterials(const char16_t* path) noexcept {
-    WriteMaterialReport(m_materials, path);
-    return platform::S_OK;
+    // S_OK also when the file cannot be opened and the report goes to the debugger output;
+    // E_FAIL when writing it failed (the old file is kept).
+    return WriteMaterialReport(m_materials, path);
 }
 
 HRESULT VrelRepository::ClearMaterials() noexcept {
