@@ -2,6 +2,7 @@
 // through the class factory and drives the server's interfaces from typed commands.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -121,6 +122,9 @@ int RunScript(Session& session, const std::string& path) {
 }
 
 int Main(int argc, char** argv) {
+    // Beyond a file-size limit a write then fails, as on a full disk, and the failed save is
+    // told and cleaned up, instead of the signal ending the host in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     Invocation invocation;
     try {
         invocation = ParseArguments(argc, argv);

@@ -1,7 +1,5 @@
 // vrelhost on files and folders it cannot use: each failure names the path and tells the
 // cause apart, and a scan names the files it leaves out.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -25,21 +23,6 @@ Result RunWithoutPrivilege(const std::vector<std::string>& args, const fs::path&
     Result result = RunHost(args, "", cwd);
     EXPECT_EQ(seteuid(0), 0);
     EXPECT_EQ(setegid(0), 0);
-    return result;
-}
-
-// Runs vrelhost under a file-size limit, with the signal that would end it ignored, so
-// that writes beyond the limit fail as on a full disk.
-Result RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t bytes) {
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = bytes;
-    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return {};
-    const sighandler_t handler = signal(SIGXFSZ, SIG_IGN);
-    Result result = RunHost(args);
-    signal(SIGXFSZ, handler);
-    setrlimit(RLIMIT_FSIZE, &old);
     return result;
 }
 
@@ -225,7 +208,7 @@ TEST_F(VrelhostFileErrorsTest, AFailedWriteNamesTheFileAndTellsTheCausesApart) {
     EXPECT_TRUE(fs::is_empty(m_folder / "readonly"));
 
     // A full disk, made by a file-size limit: the old file stays and nothing is left beside it.
-    const Result full = RunWithFileSizeLimit({"create C", "write C " + Path("plain.vrel")}, 1024);
+    const Result full = RunHost({"create C", "write C " + Path("plain.vrel")}, "", {}, 1024);
     EXPECT_EQ(full.status, 1) << full.err;
     EXPECT_NE(full.err.find("cannot write C to " + Path("plain.vrel") +
                             ": E_FAIL 0x80004005: the file is larger than the file-size limit allows\n"),

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +30,13 @@ struct Result {
     std::string err;
 };
 
-// Runs vrelhost with `args`, feeding `input` to its standard input, in the folder `cwd`.
-inline Result RunHost(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {}) {
+inline constexpr rlim_t kNoFileSizeLimit = RLIM_INFINITY;
+
+// Runs vrelhost with `args`, feeding `input` to its standard input, in the folder `cwd`;
+// with `fileSizeLimit`, under that file-size limit and the signal of going beyond it at its
+// default (which ends a process that does not ignore it), as under a shell's `ulimit -f`.
+inline Result RunHost(const std::vector<std::string>& args, const std::string& input = "", const fs::path& cwd = {},
+                      rlim_t fileSizeLimit = kNoFileSizeLimit) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
     const pid_t child = fork();
@@ -39,6 +46,13 @@ inline Result RunHost(const std::vector<std::string>& args, const std::string& i
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+        if (fileSizeLimit != kNoFileSizeLimit) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+            signal(SIGXFSZ, SIG_DFL);
+        }
         setenv("TOVANEL_LIBRARY", TOVANEL_LIBRARY_PATH, 1);
         unsetenv("TOVANEL_REGISTRY");
         unsetenv("TOVANEL_DEBUG_LOG");

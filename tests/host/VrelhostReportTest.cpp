@@ -1,37 +1,11 @@
 // vrelhost's dump: a report that replaces an older one, a write that fails half way (the old
 // report stays whole), and a file that cannot be opened (the report goes to the debugger
 // output, and vrelhost says so and fails).
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include "VrelhostProcess.h"
 
 namespace {
 
 using namespace vrelhost_test;
-
-// While it lives, files this process and its children write stop at `bytes`, and a write
-// beyond that fails (EFBIG) instead of killing the writer.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        const rlimit limit{bytes, m_previous.rlim_max};
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = SIG_DFL;
-};
 
 std::vector<std::string> NamesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -53,11 +27,7 @@ TEST_F(VrelhostReportTest, AFailedWriteKeepsTheOldReportAndFails) {
     ASSERT_GT(old.size(), 2048u);
     EXPECT_EQ(ReportCell(old, "Copper", "Roughness"), "0.3");
 
-    Result limited;
-    {
-        const FileSizeLimit limit(1024);
-        limited = RunHost({"scan --load " + Materials(), "dump " + keep});
-    }
+    const Result limited = RunHost({"scan --load " + Materials(), "dump " + keep}, "", {}, 1024);
     EXPECT_EQ(limited.status, 1);
     EXPECT_NE(limited.err.find("cannot write the report to " + keep + ": File too large; " + keep +
                                " is left as it was\n"),
