@@ -246,11 +246,13 @@ void ChangeValue(const Change& change, Object& object, Value (Object::*get)() no
 constexpr const char* kBoundTextureParameters[] = {"Albedo",  "Metallic", "Roughness",        "Specular",
                                                    "Opacity", "Normal",   "Clear Coat Normal"};
 
+bool IsBoundTextureParameter(const std::string& parameterName) {
+    return std::find(std::begin(kBoundTextureParameters), std::end(kBoundTextureParameters), parameterName) !=
+           std::end(kBoundTextureParameters);
+}
+
 void CheckBoundTexture(const Change& change, const std::string& parameterName) {
-    if (std::find(std::begin(kBoundTextureParameters), std::end(kBoundTextureParameters), parameterName) !=
-        std::end(kBoundTextureParameters)) {
-        return;
-    }
+    if (IsBoundTextureParameter(parameterName)) return;
     change.Refuse(
         "the server would change another texture: it changes the textures of Albedo, Metallic, "
         "Roughness, Specular, Opacity, Normal and Clear Coat Normal only");
@@ -1021,7 +1023,19 @@ void Session::PrintTexture(IVrelTexture2D& texture, const std::string& descripti
           << "  texture space: " << FormatRecord(texture.GetTextureSpace()) << '\n';
 }
 
+// Reading through the texture of a parameter the server does not bind would show the texture
+// bound last, of whichever material: refused, as changes through it are.
+void Session::CheckShownTexture(const std::string& materialRef, const std::string& parameterWord,
+                                const std::string& what) {
+    if (IsBoundTextureParameter(ParameterName(materialRef, parameterWord))) return;
+    Fail("cannot show " + what +
+         ": the server would show another texture: it shows the textures of Albedo, Metallic, Roughness, "
+         "Specular, Opacity, Normal and Clear Coat Normal only");
+}
+
 void Session::Texture(const Arguments& args) {
+    CheckShownTexture(args.positional[0], args.positional[1],
+                      "the texture on " + args.positional[1] + " of " + args.positional[0]);
     const ComPtr<IVrelTexture2D> texture = TextureOf(args.positional[0], args.positional[1], 0);
     PrintTexture(*texture.Get(), "texture on " + args.positional[1] + " of " + args.positional[0]);
 }
@@ -1093,6 +1107,10 @@ void Session::PrintSpace(IVrelTextureSpace2D& space, const std::string& descript
 }
 
 void Session::Space(const Arguments& args) {
+    if (const std::string* textureParameter = args.Value("--texture")) {
+        CheckShownTexture(args.positional[0], *textureParameter,
+                          "the texture space of the " + *textureParameter + " texture of " + args.positional[0]);
+    }
     std::string description;
     const ComPtr<IVrelTextureSpace2D> space = SpaceOf(args, description);
     PrintSpace(*space.Get(), description);
@@ -1146,6 +1164,10 @@ void Session::PrintCoords(IVrelTextureCoordinatesSource& coords, const std::stri
 }
 
 void Session::Coords(const Arguments& args) {
+    if (const std::string* textureParameter = args.Value("--texture")) {
+        CheckShownTexture(args.positional[0], *textureParameter,
+                          "the coordinates source of the " + *textureParameter + " texture of " + args.positional[0]);
+    }
     std::string description;
     const ComPtr<IVrelTextureCoordinatesSource> coords = CoordsOf(args, description);
     PrintCoords(*coords.Get(), description);

@@ -86,6 +86,7 @@ private:
                                                     const ParameterRef& parameter);
     // The name of a parameter given by name or index ("0" is "Albedo").
     std::string ParameterName(const std::string& materialRef, const std::string& parameterWord);
+    void CheckShownTexture(const std::string& materialRef, const std::string& parameterWord, const std::string& what);
     ComPtr<tovanel::IVrelTexture2D> TextureOf(const std::string& materialRef, const std::string& parameterWord,
                                               uint32_t flags);
     ComPtr<tovanel::IVrelTextureSpace2D> SpaceOf(const Arguments& args, std::string& description);

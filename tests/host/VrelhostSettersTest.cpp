@@ -112,8 +112,8 @@ TEST_F(VrelhostTest, ChangesTheServerDoesNotMakeFailAndSayWhy) {
 }
 
 // The server's texture objects share one texture per kind and bind it to a few parameters
-// only; a change through the texture of "Specular Tint" would go to another texture.
-TEST_F(VrelhostTest, TextureChangesThatWouldReachAnotherTextureAreRefused) {
+// only; a change or a reading through the texture of "Specular Tint" would reach another texture.
+TEST_F(VrelhostTest, TextureChangesAndReadingsThatWouldReachAnotherTextureAreRefused) {
     const std::string file = Path("tint.vrel");
     ASSERT_EQ(RunHost({"create T", "set-texture T Albedo filename tint.png", "write T " + file}).status, 0);
     // Move the texture from Albedo to Specular Tint (and Specular Tint's colour to Albedo).
@@ -141,6 +141,14 @@ TEST_F(VrelhostTest, TextureChangesThatWouldReachAnotherTextureAreRefused) {
         {{"set-texture T Albedo filename x.png"},
          0,
          "texture on Albedo of T\n  valid: yes\n  filename: x.png\n"},
+        // Reading through it would show the texture bound last just as well.
+        {{"texture T \"Specular Tint\""},
+         1,
+         "cannot show the texture on Specular Tint of T: the server would show another texture: it shows the "
+         "textures of Albedo, Metallic, Roughness, Specular, Opacity, Normal and Clear Coat Normal only"},
+        {{"coords T --texture \"Specular Tint\""},
+         1,
+         "cannot show the coordinates source of the Specular Tint texture of T: "},
     };
     for (const Case& c : cases) Expect(c, prefix);
 }
