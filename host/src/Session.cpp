@@ -357,7 +357,8 @@ const std::vector<Session::Command>& Session::Commands() {
     static const std::vector<Command> commands = {
         // The repository.
         {"scan", "scan [--load] [FOLDER]",
-         "Lists the .vrel files under FOLDER (default: the root folder's Materials), loading each with --load.",
+         "Lists the .vrel files under FOLDER (default: <root folder>Materials, see options RootFolder), loading "
+         "each with --load; files whose names are not UTF-8 are left out and named in the debugger output.",
          "scan --load samples/materials", 0, 1, {{"--load", false}}, &Session::Scan},
         {"list", "list", "Shows the entries of the last scan: #index, name, loaded or not, path.", "list", 0, 0, {},
          &Session::List},
@@ -369,9 +370,13 @@ const std::vector<Session::Command>& Session::Commands() {
         {"load-all", "load-all", "Loads every entry of the host's copy of the list.", "load-all", 0, 0, {}, &Session::LoadAll},
         {"clear", "clear", "Empties the repository's list and its name cache.", "clear", 0, 0, {}, &Session::Clear},
         {"find", "find PATTERN [--as LABEL]",
-         "Finds a material: the cached one of that exact name, or the next unloaded entry whose name holds PATTERN.",
+         "Finds a material: the cached one of that exact name, or the next unloaded entry whose name holds PATTERN; "
+         "its label is the found material's name.",
          "find Steel", 1, 1, {{"--as", true}}, &Session::Find},
-        {"create", "create NAME [TYPE]", "Makes a new material, held under the label NAME.", "create \"Red Paint\"",
+        {"create", "create NAME [TYPE]",
+         "Makes a new material, held under the label NAME; TYPE is passed to the server, which ignores it "
+         "(there is one material type, VrelStandard).",
+         "create \"Red Paint\"",
          1, 2, {}, &Session::Create},
         {"read", "read FILE [--as LABEL]", "Reads a material file; its label is the material's name.",
          "read samples/materials/Copper.vrel", 1, 1, {{"--as", true}}, &Session::Read},
@@ -384,7 +389,9 @@ const std::vector<Session::Command>& Session::Commands() {
         {"write-string", "write-string MATERIAL", "Prints a material's archive text.", "write-string Copper", 1, 1,
          {}, &Session::WriteString},
         {"dump", "dump [FILE]",
-         "Writes the report of the repository's list to FILE, or without FILE to the debugger output.",
+         "Writes the report of the repository's scan list (not materials from read or create) to FILE, or "
+         "without FILE to the debugger output: per entry name, file, path, material ID, each parameter's value, "
+         "the texture space and each texture with a file name. The file is replaced only when written whole.",
          "dump out/demo/materials.csv", 0, 1, {}, &Session::Dump},
         {"options", "options [KEY...]", "Shows the repository's options: all five, or the keys given.",
          "options RootFolder", 0, ANY, {}, &Session::Options},
@@ -459,8 +466,9 @@ void Session::PrintHelp(std::ostream& out) {
            "Within a command line, words are separated by blanks; \"double quotes\" keep blanks in a word\n"
            "(\\\" and \\\\ inside them stand for a quote and a backslash).\n"
            "\n"
-           "MATERIAL is a label (what create, read, read-string and find took), an entry name of the last\n"
-           "scan, or #index of that list. PARAMETER is a parameter's name (\"Specular Tint\") or its index.\n"
+           "MATERIAL is a label (the NAME create took; for read, read-string and find the name of the\n"
+           "material they brought; --as chooses another), an entry name of the last scan, or #index of\n"
+           "that list. PARAMETER is a parameter's name (\"Specular Tint\") or its index.\n"
            "\n"
            "The server is libTovanel.so, from --library, else $TOVANEL_LIBRARY, else the one built with\n"
            "vrelhost. The server's own messages go to the debugger output: standard error, or the file\n"
