@@ -75,7 +75,6 @@ bool ImageDocumentWouldOverwriteInput()
     if (clash == nullptr) return false;
     std::printf("Image pdf %s not saved: it would overwrite the input file %s\n", document.c_str(), clash->c_str());
     std::fflush(stdout);
-    g_state.exitStatus = 1;
     return true;
 }
 

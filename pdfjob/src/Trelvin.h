@@ -86,8 +86,8 @@ void ForgetInput(const std::string& name);
 const std::string* InputAtPath(const std::string& path);
 // Prints that `output` would overwrite `input` and marks the job's output refused.
 void RefuseOutputOverInput(const std::string& output, const std::string& input);
-// True, after printing why and setting exit status 1, when the pending image document would be
-// saved over one of the run's inputs: it must then not be saved.
+// True, after printing why, when the pending image document would be saved over one of the
+// run's inputs: it must then not be saved.
 bool ImageDocumentWouldOverwriteInput();
 // Opens a file the run writes (access O_WRONLY or O_RDWR), created when missing and emptied;
 // -1 when it cannot be opened, kOutputIsInput when it is one of the run's inputs (refused, left whole).

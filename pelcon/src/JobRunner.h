@@ -81,6 +81,8 @@ class JobRunner {
   int EndPage();
   int PagesEnded() const { return pagesEnded_; }
   int PagesShown() const { return pagesShown_; }
+  // Page ends met in the input, skipped pages included.
+  int PagesMet() const { return inputPage_ - 1; }
 
   void SetPageSize(double width, double height);
   void SetPendingKeys(std::unique_ptr<KeyList> keys) { pendingKeys_ = std::move(keys); }

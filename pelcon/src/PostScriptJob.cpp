@@ -116,21 +116,13 @@ class PostScriptInterpreter {
   void Auxiliary(const std::vector<std::string>& words);
   void WriteEmpty();
   void Allocate(const std::vector<std::string>& words);
-  int EndPage();
-
   JobRunner& runner_;
   const Callbacks& slots_;
   bool firstLine_ = true;
   bool encapsulated_ = false;
   bool stopped_ = false;
-  int pagesMet_ = 0;  // page ends met in the input, skipped pages included
   std::string head_;  // the first bytes read
 };
-
-int PostScriptInterpreter::EndPage() {
-  ++pagesMet_;
-  return runner_.EndPage();
-}
 
 int PostScriptInterpreter::Run() {
   double width = 0;
@@ -171,10 +163,10 @@ int PostScriptInterpreter::Run() {
   }
   if (!stopped_ && !runner_.Failed() && !pending.empty()) Line(pending, 0);
   if (!runner_.Failed() && encapsulated_ && runner_.PagesEnded() == 0 && runner_.PagesShown() == 0) {
-    EndPage();
+    runner_.EndPage();
   }
   // A job that met no page has nothing to write: a PDF without pages is no document.
-  if (!runner_.Failed() && pagesMet_ == 0) runner_.Fail(kStatusNoPage, NoPageReason(head_));
+  if (!runner_.Failed() && runner_.PagesMet() == 0) runner_.Fail(kStatusNoPage, NoPageReason(head_));
   return runner_.Status();
 }
 
@@ -196,7 +188,7 @@ void PostScriptInterpreter::Line(std::string_view line, int depth) {
   }
   for (const std::string& word : SplitWords(line)) {
     if (word[0] == '%') break;
-    if (word == "showpage" && EndPage() != 0) return;
+    if (word == "showpage" && runner_.EndPage() != 0) return;
   }
 }
 
