@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -1065,14 +1064,11 @@ void Session::SetTexture(const Arguments& args) {
         const int32_t flag = values.Int("0 or 1");
         if (property == "flipu") {
             ChangeFlag(change, object, &Texture::GetFlipU, &Texture::SetFlipU, flag);
-        }
-        if (property == "flipv") {
+        } else if (property == "flipv") {
             ChangeFlag(change, object, &Texture::GetFlipV, &Texture::SetFlipV, flag);
-        }
-        if (property == "wrapu") {
+        } else if (property == "wrapu") {
             ChangeFlag(change, object, &Texture::GetWrapU, &Texture::SetWrapU, flag);
-        }
-        if (property == "wrapv") {
+        } else {
             ChangeFlag(change, object, &Texture::GetWrapV, &Texture::SetWrapV, flag);
         }
     } else if (values.Is({"colorscale", "coloroffset", "colorfilter"})) {
@@ -1199,15 +1195,15 @@ void Session::SetCoords(const Arguments& args) {
         ChangeValue(change, object, &Source::GetChannel, &Source::SetChannel, channel, channel);
     } else if (values.Is({"scale", "up", "origin", "normal", "coordinatespace"})) {
         const ParameterVariant record = values.Floats("floats");
-        if (property == "scale") ChangeFloats(change, object, &Source::GetScale, &Source::SetScale, record);
-        if (property == "up") ChangeFloats(change, object, &Source::GetUp, &Source::SetUp, record);
-        if (property == "origin") {
+        if (property == "scale") {
+            ChangeFloats(change, object, &Source::GetScale, &Source::SetScale, record);
+        } else if (property == "up") {
+            ChangeFloats(change, object, &Source::GetUp, &Source::SetUp, record);
+        } else if (property == "origin") {
             ChangeFloats(change, object, &Source::GetOrigin, &Source::SetOrigin, record);
-        }
-        if (property == "normal") {
+        } else if (property == "normal") {
             ChangeFloats(change, object, &Source::GetNormal, &Source::SetNormal, record);
-        }
-        if (property == "coordinatespace") {
+        } else {
             ChangeFloats(change, object, &Source::GetCoordinateSpace, &Source::SetCoordinateSpace, record);
         }
     } else {
@@ -1251,8 +1247,7 @@ void Session::SetEmission(const Arguments& args) {
         const int32_t value = values.Int();
         if (property == "kind") {
             ChangeValue(change, object, &Emission::GetKind, &Emission::SetKind, value, value);
-        }
-        if (property == "units") {
+        } else {
             ChangeValue(change, object, &Emission::GetIntensityUnits, &Emission::SetIntensityUnits, value,
                         value);
         }
